@@ -1,0 +1,80 @@
+#include "util/quote.h"
+
+#include <fmt/format.h>
+
+#include "util/utf8.h"
+
+namespace nolt {
+namespace {
+
+// Code points shown as escapes rather than as themselves: controls, the line and paragraph
+// separators, the byte-order mark and unassigned-looking specials that would hide in a message.
+bool printable(char32_t cp) {
+  if (cp < 0x20 || cp == 0x7F) return false;
+  if (cp >= 0x80 && cp <= 0x9F) return false;
+  if (cp == 0xAD || cp == 0x2028 || cp == 0x2029 || cp == 0xFEFF) return false;
+  if (cp >= 0x200B && cp <= 0x200F) return false;
+  if (cp >= 0xFFF9 && cp <= 0xFFFB) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string quote(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out.push_back('"');
+  for (std::size_t pos = 0; pos < text.size();) {
+    utf8::Rune r = utf8::decode(text, pos);
+    if (!r.valid) {
+      out += fmt::format("\\x{:02x}", static_cast<unsigned char>(text[pos]));
+      pos += 1;
+      continue;
+    }
+    const char32_t cp = r.value;
+    switch (cp) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\a':
+        out += "\\a";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\v':
+        out += "\\v";
+        break;
+      default:
+        if (printable(cp)) {
+          out.append(text.substr(pos, r.width));
+        } else if (cp < 0x80) {
+          out += fmt::format("\\x{:02x}", static_cast<unsigned>(cp));
+        } else if (cp < 0x10000) {
+          out += fmt::format("\\u{:04x}", static_cast<unsigned>(cp));
+        } else {
+          out += fmt::format("\\U{:08x}", static_cast<unsigned>(cp));
+        }
+    }
+    pos += r.width;
+  }
+  out.push_back('"');
+  return out;
+}
+
+}  // namespace nolt

@@ -1,0 +1,45 @@
+// Helpers shared by the test programs.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "util/error.h"
+
+namespace nolt::testing {
+
+// Fails the test with the whole error text when `result` holds an error.
+#define EXPECT_OK(result)                                                       \
+  do {                                                                          \
+    const auto& nolt_r_ = (result);                                             \
+    EXPECT_TRUE(nolt_r_.has_value()) << "error: " << nolt_r_.error().message(); \
+  } while (0)
+#define ASSERT_OK(result)                                                       \
+  do {                                                                          \
+    const auto& nolt_r_ = (result);                                             \
+    ASSERT_TRUE(nolt_r_.has_value()) << "error: " << nolt_r_.error().message(); \
+  } while (0)
+
+// The repository's top directory (for assets and fixtures).
+std::filesystem::path sourceDir();
+// The build directory (for the built programs).
+std::filesystem::path buildDir();
+
+// A fresh empty directory removed when the object goes away.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string readFileOrEmpty(const std::filesystem::path& path);
+
+}  // namespace nolt::testing
