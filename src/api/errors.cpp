@@ -1,0 +1,20 @@
+#include "api/errors.h"
+
+namespace nolt::api {
+
+Error makeStatusError(StatusError status) {
+  std::string message = status.Message;
+  return Error::withPayload(std::move(message), std::move(status));
+}
+
+Error makeTransportError(const Error& network) {
+  return Error::withCauseAndPayload(
+      fmt::format("reach the quotation server: {}", network.message()), network, TransportError{});
+}
+
+int StatusOf(const Error& err) {
+  const StatusError* status = as<StatusError>(err);
+  return status ? status->StatusCode : 0;
+}
+
+}  // namespace nolt::api

@@ -1,0 +1,65 @@
+// The two ways a request to the quotation server fails: the server answered with a status the
+// operation does not accept (StatusError), or no answer came at all (TransportError). Both
+// travel as payloads of Error values, so callers classify them with as<...>() along any chain.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "util/error.h"
+
+namespace nolt::api {
+
+// The server's details when a revision changed under the caller ("po_version_conflict").
+struct ConflictInfo {
+  std::string Code;
+  std::string CurrentState;
+  std::string UpdatedByName;
+  std::string UpdatedAt;
+  int64_t CurrentVersion = 0;
+  int64_t UpdatedBy = 0;
+};
+
+struct DeletionChangeInfo {
+  std::string Field;
+  std::string Label;
+  std::string Before;
+  std::string After;
+};
+
+// The server's details when a deletion chain changed under the caller ("deletion_chain_changed").
+struct DeletionConflictInfo {
+  std::vector<DeletionChangeInfo> Changes;
+  std::string Preview;  // raw JSON text, kept undecoded
+};
+
+// Payload of an answer with an unaccepted status. The error's text is Message alone.
+struct StatusError {
+  std::optional<ConflictInfo> Conflict;
+  std::optional<DeletionConflictInfo> Deletion;
+  int StatusCode = 0;
+  std::string Code;
+  std::string Message;
+};
+
+// Payload of a request that got no answer; the error's cause is the network failure.
+struct TransportError {};
+
+// Payload of the network failure itself (name lookup, connection, TLS, time-out): the innermost
+// error of a TransportError chain. `curlCode` is the transfer library's result code.
+struct NetworkError {
+  int curlCode = 0;
+};
+
+// An Error carrying `status`, whose text is status.Message.
+Error makeStatusError(StatusError status);
+
+// "reach the quotation server: " + the network failure's text, keeping it as the cause.
+Error makeTransportError(const Error& network);
+
+// StatusCode of the first StatusError along the chain, 0 when there is none.
+int StatusOf(const Error& err);
+
+}  // namespace nolt::api
