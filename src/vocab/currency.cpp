@@ -63,7 +63,7 @@ const Info* find(std::string_view code) {
 
 const Info& findOrDefault(std::string_view code) {
   if (const Info* info = find(code)) return *info;
-  return catalogue().front();
+  return *find(kDefaultCode);
 }
 
 std::string decimal(uint64_t value) {
