@@ -2,6 +2,7 @@
 
 #include "cli/app.h"
 #include "cli/commands.h"
+#include "vocab/currency.h"
 
 namespace nolt::cli {
 namespace {

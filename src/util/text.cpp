@@ -92,23 +92,18 @@ bool isSpaceRune(char32_t c) {
 }
 
 std::string_view trimSpace(std::string_view text) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    utf8::Rune r = utf8::decode(text, start);
-    if (!r.valid || !isSpaceRune(r.value)) break;
-    start += r.width;
+  std::size_t begin = text.size();
+  std::size_t end = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const utf8::Rune r = utf8::decode(text, pos);
+    if (!r.valid || !isSpaceRune(r.value)) {
+      if (begin == text.size()) begin = pos;
+      end = pos + r.width;
+    }
+    pos += r.width;
   }
-  std::size_t end = text.size();
-  while (end > start) {
-    // Step back to the start of the last code point.
-    std::size_t b = end - 1;
-    while (b > start && (static_cast<unsigned char>(text[b]) & 0xC0) == 0x80 && end - b < 4)
-      --b;
-    utf8::Rune r = utf8::decode(text, b);
-    if (!r.valid || b + r.width != end || !isSpaceRune(r.value)) break;
-    end = b;
-  }
-  return text.substr(start, end - start);
+  if (begin >= end) return text.substr(0, 0);
+  return text.substr(begin, end - begin);
 }
 
 }  // namespace nolt

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "util/utf8.h"
-#include "vocab/space.h"
+#include "util/text.h"
 
 namespace nolt::vocab::currency {
 namespace {

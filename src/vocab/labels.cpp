@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "vocab/space.h"
+#include "util/text.h"
 
 namespace nolt::vocab::labels {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "vocab/space.h"
+#include "util/text.h"
 
 namespace nolt::vocab::note {
 namespace {
