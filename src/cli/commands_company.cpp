@@ -17,7 +17,12 @@ struct ThemeSetOpts {
 };
 
 std::string currencyFlagHelp() {
-  return "ISO 4217 code from the catalogue";
+  std::string codes;
+  for (const auto& code : vocab::currency::Codes()) {
+    if (!codes.empty()) codes += ", ";
+    codes += code;
+  }
+  return "ISO 4217 code from the catalogue (" + codes + ")";
 }
 
 }  // namespace

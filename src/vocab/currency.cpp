@@ -4,8 +4,8 @@
 #include <charconv>
 #include <optional>
 
-#include "util/utf8.h"
 #include "util/text.h"
+#include "util/utf8.h"
 
 namespace nolt::vocab::currency {
 namespace {
