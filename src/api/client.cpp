@@ -298,6 +298,10 @@ Result<BytesResponse> Client::GetBytes(std::string_view path) {
   if (status == 401) return failure(signedOut());
   if (status != 200) return failure(statusError(*response, kRequestFailed, false));
   if (response->bodyError) return failure(wrap(*response->bodyError, "read download"));
+  // A file cut short and saved as if whole would pass for a good backup; refuse it instead.
+  if (response->truncated) {
+    return failure(wrap(errorf("answer is longer than {} bytes", kDownloadLimit), "read download"));
+  }
   BytesResponse out;
   out.Body = std::move(response->body);
   out.Header = std::move(response->headers);

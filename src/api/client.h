@@ -122,9 +122,9 @@ class Client {
   [[nodiscard]] Status Upload(std::string_view path, std::string_view fieldName,
                               std::string_view filename, std::string_view data, JsonOut out = {});
 
-  // GETs `path` and returns the body of a 200 answer (cut at kDownloadLimit bytes without error)
-  // and its headers; every other status is a StatusError as for Upload. Also fails with
-  // "build API request: ...", "read download: ..." or TransportError.
+  // GETs `path` and returns the body of a 200 answer and its headers; every other status is a
+  // StatusError as for Upload. Also fails with "build API request: ...", "read download: ..."
+  // (the body broke off, or ran past kDownloadLimit bytes) or TransportError.
   [[nodiscard]] Result<BytesResponse> GetBytes(std::string_view path);
 
   // GetBytes, plus the file name offered by the answer's Content-Disposition, reduced to a bare

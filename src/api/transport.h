@@ -3,10 +3,13 @@
 // transfer library's result codes become error values.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -83,7 +86,10 @@ class Transport {
   Transport& operator=(const Transport&) = delete;
 
   // The time-out of a whole request, redirects and body included.
-  void SetTimeout(std::chrono::milliseconds timeout) { timeoutMs_ = timeout.count(); }
+  // Values beyond about 24 days (what the library's option holds everywhere) are taken as that.
+  void SetTimeout(std::chrono::milliseconds timeout) {
+    timeoutMs_ = std::clamp<long long>(timeout.count(), 1, std::numeric_limits<int32_t>::max());
+  }
   std::chrono::milliseconds Timeout() const { return std::chrono::milliseconds(timeoutMs_); }
 
   // Sends `request`, following up to kMaxRedirects redirects (301, 302 and 303 turn into a GET

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "local_server.h"
+
 namespace nolt::api {
 namespace {
 
@@ -52,6 +54,41 @@ TEST(ResolveRedirect, RefusesPlainHttpAfterHttpsAndOtherSchemes) {
     ASSERT_FALSE(target.has_value()) << c.location;
     EXPECT_EQ(target.error().message(), c.message);
   }
+}
+
+TEST(TransportSend, StopsReadingOnceTheBodyPassesItsLimit) {
+  testing::LocalServer server;
+  server.http.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(1 << 20, 'b'), "application/octet-stream");
+  });
+  server.http.Get("/exact", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(1000, 'e'), "application/octet-stream");
+  });
+  const std::string base = server.Start();
+  Transport transport;
+  int limitAskedFor = 0;
+  HttpRequest request{.method = "GET",
+                      .url = base + "/big",
+                      .body = {},
+                      .contentType = {},
+                      .token = {},
+                      .bodyLimit = [&](int status) {
+                        limitAskedFor = status;
+                        return std::size_t{1000};
+                      }};
+
+  auto big = transport.Send(request);
+  ASSERT_TRUE(big.has_value()) << big.error().message();
+  EXPECT_EQ(limitAskedFor, 200);
+  EXPECT_EQ(big->body, std::string(1000, 'b'));
+  EXPECT_TRUE(big->truncated);
+  EXPECT_FALSE(big->bodyError.has_value());
+
+  request.url = base + "/exact";
+  auto exact = transport.Send(request);
+  ASSERT_TRUE(exact.has_value()) << exact.error().message();
+  EXPECT_EQ(exact->body.size(), 1000u);
+  EXPECT_FALSE(exact->truncated);
 }
 
 }  // namespace
