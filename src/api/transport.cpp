@@ -100,58 +100,74 @@ struct Transfer {
   bool headersDone = false;
   bool limitKnown = false;
   std::size_t limit = 0;
+  bool outOfMemory = false;  // a callback could not store what arrived and stopped the transfer
 };
 
-std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* t = static_cast<Transfer*>(user);
-  const std::size_t n = size * count;
-  std::string_view line(data, n);
+void readHeaderLine(Transfer& t, std::string_view line) {
   if (line.starts_with("HTTP/")) {
     // A new response begins (after an interim 1xx or a proxy's answer): forget the last one.
-    t->response.headers.Clear();
-    t->headersDone = false;
-    std::string_view rest =
-        line.substr(line.find(' ') == std::string_view::npos ? line.size() : line.find(' ') + 1);
+    t.response.headers.Clear();
+    t.headersDone = false;
+    const std::size_t space = line.find(' ');
+    std::string_view rest = space == std::string_view::npos ? "" : line.substr(space + 1);
     int status = 0;
-    for (std::size_t i = 0; i < rest.size() && i < 3 && std::isdigit((unsigned char)rest[i]); ++i) {
+    for (std::size_t i = 0;
+         i < rest.size() && i < 3 && std::isdigit(static_cast<unsigned char>(rest[i])); ++i) {
       status = status * 10 + (rest[i] - '0');
     }
-    t->lineStatus = status;
-    return n;
+    t.lineStatus = status;
+    return;
   }
   std::string_view content = trimSpace(line);
   if (content.empty()) {
-    if (t->lineStatus >= 200) t->headersDone = true;
-    return n;
+    if (t.lineStatus >= 200) t.headersDone = true;
+    return;
   }
   std::size_t colon = content.find(':');
-  if (colon == std::string_view::npos) return n;
-  t->response.headers.Add(std::string(trimSpace(content.substr(0, colon))),
-                          std::string(trimSpace(content.substr(colon + 1))));
-  return n;
+  if (colon == std::string_view::npos) return;
+  t.response.headers.Add(std::string(trimSpace(content.substr(0, colon))),
+                         std::string(trimSpace(content.substr(colon + 1))));
 }
 
+// Called by the library for every header line; nothing may be thrown back through it.
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const std::size_t n = size * count;
+  try {
+    readHeaderLine(*t, std::string_view(data, n));
+    return n;
+  } catch (...) {
+    t->outOfMemory = true;
+    return 0;
+  }
+}
+
+// Called by the library for every piece of the body; a short count ends the transfer.
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const std::size_t n = size * count;
-  if (!t->limitKnown) {
-    long status = 0;
-    curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status);
-    t->limit =
-        t->request->bodyLimit ? t->request->bodyLimit(static_cast<int>(status)) : std::string::npos;
-    t->limitKnown = true;
+  try {
+    if (!t->limitKnown) {
+      long status = 0;
+      curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status);
+      t->limit = t->request->bodyLimit ? t->request->bodyLimit(static_cast<int>(status))
+                                       : std::string::npos;
+      t->limitKnown = true;
+    }
+    std::string& body = t->response.body;
+    const std::size_t room = t->limit - std::min(t->limit, body.size());
+    if (n <= room) {
+      body.append(data, n);
+      return n;
+    }
+    // Past the limit the rest is not wanted: keep what fits and stop the transfer.
+    body.append(data, room);
+    t->response.truncated = true;
+    return room;
+  } catch (...) {
+    t->outOfMemory = true;
+    return 0;
   }
-  std::string& body = t->response.body;
-  const std::size_t room = t->limit - std::min(t->limit, body.size());
-  if (n <= room) {
-    body.append(data, n);
-    return n;
-  }
-  // Past the limit the rest is not wanted: keep what fits and stop the transfer (a short count
-  // makes the library end it).
-  body.append(data, room);
-  t->response.truncated = true;
-  return room;
 }
 
 struct SlistFree {
@@ -194,9 +210,10 @@ Result<HttpResponse> perform(CURL* handle, const HttpRequest& request, const Hop
   }
   // Waiting for "100 Continue" before a large body only adds a round trip or a second's delay.
   ok = ok && addHeader("Expect:");
-  if (!ok)
+  if (!ok) {
     return failure(makeTransportError(
         networkError(CURLE_OUT_OF_MEMORY, hop.method, hop.url, "out of memory")));
+  }
 
   curl_easy_setopt(handle, CURLOPT_URL, hop.url.c_str());
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
@@ -229,10 +246,12 @@ Result<HttpResponse> perform(CURL* handle, const HttpRequest& request, const Hop
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
 
-  const bool stoppedAtLimit = rc == CURLE_WRITE_ERROR && t.response.truncated;
+  const bool stoppedAtLimit = rc == CURLE_WRITE_ERROR && t.response.truncated && !t.outOfMemory;
   if (rc != CURLE_OK && !stoppedAtLimit) {
-    Error cause =
-        networkError(rc, hop.method, hop.url, errbuf[0] != '\0' ? errbuf : curl_easy_strerror(rc));
+    Error cause = t.outOfMemory
+                      ? networkError(CURLE_OUT_OF_MEMORY, hop.method, hop.url, "out of memory")
+                      : networkError(rc, hop.method, hop.url,
+                                     errbuf[0] != '\0' ? errbuf : curl_easy_strerror(rc));
     if (!t.headersDone) return failure(makeTransportError(cause));
     t.response.bodyError = cause;
   }
