@@ -100,6 +100,7 @@ Result<std::string> JsonBody::Encode() const {
     if (auto* ordered = std::get_if<const nlohmann::ordered_json*>(&value_)) {
       return (*ordered)->dump();
     }
+    if (auto* literal = std::get_if<nlohmann::json>(&value_)) return literal->dump();
     return std::string();
   } catch (const std::exception& e) {
     return failure(jsonError(e));

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <variant>
 
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 
 #include "api/errors.h"
 #include "api/transport.h"
@@ -20,20 +20,23 @@
 
 namespace nolt::api {
 
-// A request value for the JSON operations: a json or ordered_json the caller owns, or none
-// ({} or nullptr: no body and no Content-Type). Meant only as a parameter.
+// A request value for the JSON operations: a json or ordered_json the caller owns, a braced
+// literal (Post("/v1/x", {{"name", "Dewi"}})), or none ({} or nullptr: no body and no
+// Content-Type). Meant only as a parameter.
 class JsonBody {
  public:
   JsonBody() = default;
   JsonBody(std::nullptr_t) {}
   JsonBody(const nlohmann::json& value) : value_(&value) {}
   JsonBody(const nlohmann::ordered_json& value) : value_(&value) {}
+  JsonBody(nlohmann::json::initializer_list_t literal) : value_(nlohmann::json(literal)) {}
   bool present() const { return !std::holds_alternative<std::monostate>(value_); }
   // The JSON text; fails when the value holds text that is not valid UTF-8.
   [[nodiscard]] Result<std::string> Encode() const;
 
  private:
-  std::variant<std::monostate, const nlohmann::json*, const nlohmann::ordered_json*> value_;
+  std::variant<std::monostate, const nlohmann::json*, const nlohmann::ordered_json*, nlohmann::json>
+      value_;
 };
 
 // Where a successful JSON answer goes: a json or ordered_json, or none ({} or nullptr: the

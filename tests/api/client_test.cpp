@@ -118,6 +118,11 @@ TEST_F(ClientTest, SendsTokenAndContentTypeOnlyWhereDue) {
       {"empty token", [&] { return emptyToken->Get("/echo"); }, "GET", {}, {}, ""},
       {"post", [&] { return client->Post("/echo", body); }, "POST", "Bearer abc",
        "application/json", R"({"a":2,"b":1})"},
+      {"post literal",
+       [&] {
+         return client->Post("/echo", {{"n", {1, 2}}, {"s", "x"}});
+       },
+       "POST", "Bearer abc", "application/json", R"({"n":[1,2],"s":"x"})"},
       {"post nothing", [&] { return client->Post("/echo"); }, "POST", "Bearer abc", {}, ""},
       {"put ordered", [&] { return client->Put("/echo", ordered); }, "PUT", "Bearer abc",
        "application/json", R"({"z":1,"a":2})"},
