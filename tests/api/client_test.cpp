@@ -94,8 +94,8 @@ class ClientTest : public ::testing::Test {
     return status ? *status : none;
   }
 
+  Recorder recorder_;  // outlives the server, whose handlers write to it
   LocalServer server_;
-  Recorder recorder_;
 };
 
 TEST_F(ClientTest, SendsTokenAndContentTypeOnlyWhereDue) {
@@ -472,8 +472,8 @@ TEST_F(ClientTest, ReusesOneConnectionAcrossRequests) {
 }
 
 TEST_F(ClientTest, RedirectsKeepTheTokenOnTheSameOriginOnly) {
-  LocalServer other;
   Recorder otherSeen;
+  LocalServer other;
   other.http.Get("/land", [&](const httplib::Request& req, httplib::Response& res) {
     otherSeen.add(req);
     res.set_content(R"({"where":"other"})", "application/json");
