@@ -1,10 +1,16 @@
 #include "api/errors.h"
 
+#include <nlohmann/json.hpp>
+
 namespace nolt::api {
 
 Error makeStatusError(StatusError status) {
   std::string message = status.Message;
   return Error::withPayload(std::move(message), std::move(status));
+}
+
+void to_json(nlohmann::json& j, const StatusError& status) {
+  j = nlohmann::json{{"message", status.Message}};
 }
 
 Error makeTransportError(const Error& network) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "util/error.h"
 
 namespace nolt::api {
@@ -43,6 +45,9 @@ struct StatusError {
   std::string Code;
   std::string Message;
 };
+
+// Written as JSON: the object {"message": Message}; the other fields stay out.
+void to_json(nlohmann::json& j, const StatusError& status);
 
 // Payload of a request that got no answer; the error's cause is the network failure.
 struct TransportError {};

@@ -1,0 +1,395 @@
+#include "api/transport.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include "api/errors.h"
+#include "util/quote.h"
+
+namespace nolt::api {
+namespace {
+
+bool equalFold(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string_view trimSpace(std::string_view s) {
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!s.empty() && space(s.front()))
+    s.remove_prefix(1);
+  while (!s.empty() && space(s.back()))
+    s.remove_suffix(1);
+  return s;
+}
+
+// The transfer library writes its messages as sentences ("Failed to connect ..."); ours are
+// lower-case phrases. A leading acronym ("SSL ...") keeps its case.
+std::string phrase(std::string_view text) {
+  std::string out(trimSpace(text));
+  if (out.size() >= 2 && std::isupper(static_cast<unsigned char>(out[0])) &&
+      std::islower(static_cast<unsigned char>(out[1]))) {
+    out[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[0])));
+  }
+  return out;
+}
+
+Error networkError(int code, std::string_view method, std::string_view url, std::string_view text) {
+  return Error::withPayload(fmt::format("{} {}: {}", method, quote(url), phrase(text)),
+                            NetworkError{code});
+}
+
+using UrlHandle = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
+
+struct Origin {
+  std::string scheme, host, port;
+  bool operator==(const Origin&) const = default;
+};
+
+Result<std::string> urlPart(CURLU* url, CURLUPart part, unsigned flags) {
+  char* value = nullptr;
+  CURLUcode rc = curl_url_get(url, part, &value, flags);
+  if (rc != CURLUE_OK) return failure(Error(phrase(curl_url_strerror(rc))));
+  std::string out(value);
+  curl_free(value);
+  return out;
+}
+
+Result<Origin> originOf(CURLU* url) {
+  auto scheme = urlPart(url, CURLUPART_SCHEME, 0);
+  auto host = urlPart(url, CURLUPART_HOST, 0);
+  auto port = urlPart(url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (!scheme) return failure(scheme.error());
+  if (!host) return failure(host.error());
+  if (!port) return failure(port.error());
+  return Origin{lower(*scheme), lower(*host), *port};
+}
+
+Result<UrlHandle> parseURL(std::string_view text) {
+  UrlHandle url(curl_url(), curl_url_cleanup);
+  if (!url) return failure(Error("out of memory"));
+  CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), 0);
+  if (rc != CURLUE_OK) {
+    return failure(errorf("parse URL {}: {}", quote(text), phrase(curl_url_strerror(rc))));
+  }
+  return url;
+}
+
+bool isRedirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// What the callbacks of one transfer collect.
+struct Transfer {
+  CURL* handle = nullptr;
+  const HttpRequest* request = nullptr;
+  HttpResponse response;
+  int lineStatus = 0;  // status of the response whose header lines are arriving
+  bool headersDone = false;
+  bool limitKnown = false;
+  std::size_t limit = 0;
+  bool outOfMemory = false;  // a callback could not store what arrived and stopped the transfer
+};
+
+void readHeaderLine(Transfer& t, std::string_view line) {
+  if (line.starts_with("HTTP/")) {
+    // A new response begins (after an interim 1xx or a proxy's answer): forget the last one.
+    t.response.headers.Clear();
+    t.headersDone = false;
+    const std::size_t space = line.find(' ');
+    std::string_view rest = space == std::string_view::npos ? "" : line.substr(space + 1);
+    int status = 0;
+    for (std::size_t i = 0;
+         i < rest.size() && i < 3 && std::isdigit(static_cast<unsigned char>(rest[i])); ++i) {
+      status = status * 10 + (rest[i] - '0');
+    }
+    t.lineStatus = status;
+    return;
+  }
+  std::string_view content = trimSpace(line);
+  if (content.empty()) {
+    if (t.lineStatus >= 200) t.headersDone = true;
+    return;
+  }
+  std::size_t colon = content.find(':');
+  if (colon == std::string_view::npos) return;
+  t.response.headers.Add(std::string(trimSpace(content.substr(0, colon))),
+                         std::string(trimSpace(content.substr(colon + 1))));
+}
+
+// Called by the library for every header line; nothing may be thrown back through it.
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const std::size_t n = size * count;
+  try {
+    readHeaderLine(*t, std::string_view(data, n));
+    return n;
+  } catch (...) {
+    t->outOfMemory = true;
+    return 0;
+  }
+}
+
+// Called by the library for every piece of the body; a short count ends the transfer.
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const std::size_t n = size * count;
+  try {
+    if (!t->limitKnown) {
+      long status = 0;
+      curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status);
+      t->limit = t->request->bodyLimit ? t->request->bodyLimit(static_cast<int>(status))
+                                       : std::string::npos;
+      t->limitKnown = true;
+    }
+    std::string& body = t->response.body;
+    const std::size_t room = t->limit - std::min(t->limit, body.size());
+    if (n <= room) {
+      body.append(data, n);
+      return n;
+    }
+    // Past the limit the rest is not wanted: keep what fits and stop the transfer.
+    body.append(data, room);
+    t->response.truncated = true;
+    return room;
+  } catch (...) {
+    t->outOfMemory = true;
+    return 0;
+  }
+}
+
+struct SlistFree {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistFree>;
+
+struct Hop {
+  std::string method;
+  std::string url;
+  const std::string* body = nullptr;  // null: no request body
+  bool withToken = false;
+};
+
+// One request and its answer, without following redirects.
+Result<HttpResponse> perform(CURL* handle, const HttpRequest& request, const Hop& hop,
+                             long long timeoutMs) {
+  curl_easy_reset(handle);
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  Transfer t;
+  t.handle = handle;
+  t.request = &request;
+
+  Slist headers;
+  auto addHeader = [&](const std::string& line) -> bool {
+    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    if (!next) return false;
+    headers.release();
+    headers.reset(next);
+    return true;
+  };
+  bool ok = true;
+  const bool hasBody = hop.body != nullptr;
+  // The library adds its own Content-Type to posted data; an empty value removes it.
+  ok = ok &&
+       addHeader(hasBody && !request.contentType.empty() ? "Content-Type: " + request.contentType
+                                                         : std::string("Content-Type:"));
+  if (hop.withToken && !request.token.empty()) {
+    ok = ok && addHeader("Authorization: Bearer " + request.token);
+  }
+  // Waiting for "100 Continue" before a large body only adds a round trip or a second's delay.
+  ok = ok && addHeader("Expect:");
+  if (!ok) {
+    return failure(makeTransportError(
+        networkError(CURLE_OUT_OF_MEMORY, hop.method, hop.url, "out of memory")));
+  }
+
+  curl_easy_setopt(handle, CURLOPT_URL, hop.url.c_str());
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+  const bool sendsLength =
+      hasBody || hop.method == "POST" || hop.method == "PUT" || hop.method == "PATCH";
+  if (sendsLength) {
+    static const std::string kEmpty;
+    const std::string& body = hasBody ? *hop.body : kEmpty;
+    curl_easy_setopt(handle, CURLOPT_POST, 1L);
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
+  } else {
+    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+  }
+  if (hop.method != "GET" && hop.method != "POST") {
+    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+  }
+
+  CURLcode rc = curl_easy_perform(handle);
+  // The handle outlives this call; it must not keep pointers into this frame.
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+
+  const bool stoppedAtLimit = rc == CURLE_WRITE_ERROR && t.response.truncated && !t.outOfMemory;
+  if (rc != CURLE_OK && !stoppedAtLimit) {
+    Error cause = t.outOfMemory
+                      ? networkError(CURLE_OUT_OF_MEMORY, hop.method, hop.url, "out of memory")
+                      : networkError(rc, hop.method, hop.url,
+                                     errbuf[0] != '\0' ? errbuf : curl_easy_strerror(rc));
+    if (!t.headersDone) return failure(makeTransportError(cause));
+    t.response.bodyError = cause;
+  }
+  long status = 0;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  t.response.status = static_cast<int>(status);
+  return std::move(t.response);
+}
+
+}  // namespace
+
+void Headers::Add(std::string name, std::string value) {
+  fields_.emplace_back(std::move(name), std::move(value));
+}
+
+std::string Headers::Get(std::string_view name) const {
+  for (const auto& [key, value] : fields_) {
+    if (equalFold(key, name)) return value;
+  }
+  return {};
+}
+
+std::vector<std::string> Headers::Values(std::string_view name) const {
+  std::vector<std::string> out;
+  for (const auto& [key, value] : fields_) {
+    if (equalFold(key, name)) out.push_back(value);
+  }
+  return out;
+}
+
+Status CheckURL(std::string_view url) {
+  auto parsed = parseURL(url);
+  if (!parsed) return failure(parsed.error());
+  return {};
+}
+
+Result<RedirectTarget> ResolveRedirect(std::string_view original, std::string_view current,
+                                       std::string_view location) {
+  auto home = parseURL(original);
+  if (!home) return failure(home.error());
+  auto homeOrigin = originOf(home->get());
+  if (!homeOrigin) return failure(homeOrigin.error());
+  auto url = parseURL(current);
+  if (!url) return failure(url.error());
+  auto currentOrigin = originOf(url->get());
+  if (!currentOrigin) return failure(currentOrigin.error());
+  // Setting a second URL on a parsed one resolves it as a reference relative to the first.
+  CURLUcode rc = curl_url_set(url->get(), CURLUPART_URL, std::string(location).c_str(), 0);
+  if (rc != CURLUE_OK) {
+    return failure(errorf("redirect to {}: {}", quote(location), phrase(curl_url_strerror(rc))));
+  }
+  auto target = urlPart(url->get(), CURLUPART_URL, 0);
+  if (!target) return failure(target.error());
+  auto scheme = urlPart(url->get(), CURLUPART_SCHEME, 0);
+  if (!scheme || (*scheme != "http" && *scheme != "https")) {
+    return failure(errorf("redirect to unsupported scheme {}", quote(*target)));
+  }
+  if (currentOrigin->scheme == "https" && *scheme == "http") {
+    return failure(errorf("refused redirect from https to plain http {}", quote(*target)));
+  }
+  auto targetOrigin = originOf(url->get());
+  if (!targetOrigin) return failure(targetOrigin.error());
+  return RedirectTarget{*target, *targetOrigin == *homeOrigin};
+}
+
+Transport::Transport() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+Transport::~Transport() {
+  for (void* handle : idle_)
+    curl_easy_cleanup(static_cast<CURL*>(handle));
+}
+
+void* Transport::acquire() {
+  {
+    std::lock_guard lock(mu_);
+    if (!idle_.empty()) {
+      void* handle = idle_.back();
+      idle_.pop_back();
+      return handle;
+    }
+  }
+  return curl_easy_init();
+}
+
+void Transport::release(void* handle) {
+  std::lock_guard lock(mu_);
+  idle_.push_back(handle);
+}
+
+Result<HttpResponse> Transport::Send(const HttpRequest& request) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs_.load());
+
+  CURL* handle = static_cast<CURL*>(acquire());
+  if (!handle) {
+    return failure(makeTransportError(
+        networkError(CURLE_FAILED_INIT, request.method, request.url, "cannot start a transfer")));
+  }
+  struct Lease {
+    Transport* owner;
+    void* handle;
+    ~Lease() { owner->release(handle); }
+  } lease{this, handle};
+
+  Hop hop{request.method, request.url, request.body ? &*request.body : nullptr, true};
+  for (int redirects = 0;; ++redirects) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      return failure(makeTransportError(
+          networkError(CURLE_OPERATION_TIMEDOUT, hop.method, hop.url, "request timed out")));
+    }
+    auto response = perform(handle, request, hop, left.count());
+    if (!response) return response;
+    const std::string location = response->headers.Get("Location");
+    if (!isRedirect(response->status) || location.empty()) return response;
+    if (redirects == kMaxRedirects) {
+      return failure(makeTransportError(
+          networkError(CURLE_TOO_MANY_REDIRECTS, hop.method, hop.url,
+                       fmt::format("stopped after {} redirects", kMaxRedirects))));
+    }
+    auto target = ResolveRedirect(request.url, hop.url, location);
+    if (!target) {
+      return failure(makeTransportError(Error::withPayload(
+          fmt::format("{} {}: {}", hop.method, quote(hop.url), target.error().message()),
+          NetworkError{CURLE_UNSUPPORTED_PROTOCOL})));
+    }
+    const int status = response->status;
+    if ((status == 301 || status == 302 || status == 303) && hop.method != "GET" &&
+        hop.method != "HEAD") {
+      hop.method = "GET";
+      hop.body = nullptr;
+    }
+    hop.url = std::move(target->url);
+    hop.withToken = target->sameOrigin;
+  }
+}
+
+}  // namespace nolt::api

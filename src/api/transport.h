@@ -1,0 +1,111 @@
+// One HTTP exchange with the quotation server over libcurl: the request goes out, redirects are
+// followed, and the answer comes back with a bounded body. This is the only place where the
+// transfer library's result codes become error values.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "util/error.h"
+
+namespace nolt::api {
+
+// Answer headers in arrival order, names as the server spelled them.
+class Headers {
+ public:
+  void Add(std::string name, std::string value);
+  // The first value under `name` (compared without regard to case); empty when absent.
+  std::string Get(std::string_view name) const;
+  // Every value under `name`, in arrival order.
+  std::vector<std::string> Values(std::string_view name) const;
+  const std::vector<std::pair<std::string, std::string>>& All() const { return fields_; }
+  void Clear() { fields_.clear(); }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> fields_;
+};
+
+struct HttpRequest {
+  std::string method;               // "GET", "POST", ...
+  std::string url;                  // absolute
+  std::optional<std::string> body;  // sent as is, with its length
+  std::string contentType;          // empty: no Content-Type header
+  std::string token;                // empty: no Authorization header
+  // How many bytes of the body to keep for an answer with this status; the transfer stops once
+  // the body runs past it. Null keeps everything.
+  std::function<std::size_t(int status)> bodyLimit;
+};
+
+struct HttpResponse {
+  int status = 0;
+  Headers headers;
+  std::string body;
+  bool truncated = false;  // the body ran past its limit and the rest was not read
+  // The network failure that cut the body short after the status and headers had arrived.
+  std::optional<Error> bodyError;
+};
+
+// Where a redirect leads: the absolute URL and whether it shares scheme, host and port with the
+// request the caller made (only then may the bearer token go along).
+struct RedirectTarget {
+  std::string url;
+  bool sameOrigin = false;
+};
+
+// Resolves `location` against `current` (the URL that answered with the redirect). Fails when
+// the location is not a URL, names a scheme other than http or https, or would lead from https
+// to plain http, where the token and the data would cross the network in clear.
+[[nodiscard]] Result<RedirectTarget> ResolveRedirect(std::string_view original,
+                                                     std::string_view current,
+                                                     std::string_view location);
+
+// Fails when `url` is not an absolute URL the transfer library can parse.
+[[nodiscard]] Status CheckURL(std::string_view url);
+
+// The most redirects one request follows.
+inline constexpr int kMaxRedirects = 10;
+
+// Sends requests one exchange at a time, keeping transfer handles (and with them the open
+// connections) for the next request. Safe for concurrent use.
+class Transport {
+ public:
+  Transport();
+  ~Transport();
+  Transport(const Transport&) = delete;
+  Transport& operator=(const Transport&) = delete;
+
+  // The time-out of a whole request, redirects and body included.
+  // Values beyond about 24 days (what the library's option holds everywhere) are taken as that.
+  void SetTimeout(std::chrono::milliseconds timeout) {
+    timeoutMs_ = std::clamp<long long>(timeout.count(), 1, std::numeric_limits<int32_t>::max());
+  }
+  std::chrono::milliseconds Timeout() const { return std::chrono::milliseconds(timeoutMs_); }
+
+  // Sends `request`, following up to kMaxRedirects redirects (301, 302 and 303 turn into a GET
+  // without body; 307 and 308 repeat the request). The token goes only to the original origin.
+  // Returns an error carrying TransportError, whose cause carries NetworkError, when no answer
+  // arrives or a redirect is refused; an answer whose body broke off is returned with
+  // bodyError set.
+  [[nodiscard]] Result<HttpResponse> Send(const HttpRequest& request);
+
+ private:
+  void* acquire();
+  void release(void* handle);
+
+  std::atomic<long long> timeoutMs_{30000};
+  std::mutex mu_;
+  std::vector<void*> idle_;  // transfer handles waiting for the next request
+};
+
+}  // namespace nolt::api
