@@ -200,6 +200,26 @@ TEST_F(Prepared, UnreachableCompanyPricesUnderTheBuiltInLetterhead) {
   EXPECT_EQ(q.Data.Terms[3], "4. Incoterms: dap");
 }
 
+// The document's pictures, fonts and stylesheet come from the template holder and must survive
+// every preparation.
+TEST_F(Prepared, TemplateAssetsOutlivePreparation) {
+  Quotation holder;
+  holder.Data.LogoBase64 = "bG9nbw==";
+  holder.Data.SignatureBase64 = "c2ln";
+  holder.Data.FontRegularBase64 = "cmVn";
+  holder.Data.FontBoldBase64 = "Ym9sZA==";
+  holder.Data.CustomCSS = "body{}";
+  Quotation s = NewQuotationForRequest(nullptr, staffUser("s@x.id"), &holder);
+  ASSERT_OK(s.Prepare(workedExample()));
+  ASSERT_OK(s.Prepare(workedExample()));
+  EXPECT_EQ(s.Data.LogoBase64, "bG9nbw==");
+  EXPECT_EQ(s.Data.SignatureBase64, "c2ln");
+  EXPECT_EQ(s.Data.FontRegularBase64, "cmVn");
+  EXPECT_EQ(s.Data.FontBoldBase64, "Ym9sZA==");
+  EXPECT_EQ(s.Data.CustomCSS, "body{}");
+  EXPECT_EQ(s.Data.GrandTotal, 5'153'341u);
+}
+
 TEST_F(Prepared, CompanyCurrencyFormatsAmounts) {
   server.set("/v1/company", R"({"legalName":"PT Sinar","currency":" usd "})");
   ASSERT_OK(q.Prepare(workedExample()));
