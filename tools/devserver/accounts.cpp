@@ -248,6 +248,15 @@ Status Accounts::changePassword(int64_t userId, std::string_view current, std::s
   return {};
 }
 
+Status Accounts::setActive(int64_t userId, bool active) {
+  std::lock_guard lock(mu_);
+  auto account = accounts_.find(userId);
+  if (account == accounts_.end()) return failure(unknownAccount(userId));
+  account->second.isActive = active;
+  if (!active) endSessionsLocked(userId, {});
+  return {};
+}
+
 Result<Account> Accounts::rename(int64_t userId, std::string_view displayName) {
   displayName = trim(displayName);
   if (displayName.empty()) {

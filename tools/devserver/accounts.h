@@ -90,6 +90,9 @@ class Accounts {
   [[nodiscard]] Status changePassword(int64_t userId, std::string_view current,
                                       std::string_view next, std::string_view keepToken);
 
+  // Enables or disables the account; disabling ends its sessions. 404 for an unknown id.
+  [[nodiscard]] Status setActive(int64_t userId, bool active);
+
   // 422 for a name that is empty after trimming; 404 when the account is gone.
   [[nodiscard]] Result<Account> rename(int64_t userId, std::string_view displayName);
 

@@ -19,7 +19,7 @@ httplib::Server::Handler handle(State& state, StateHandler fn);
 // user's own requests.
 void registerAuth(httplib::Server& server, State& state);
 
-// "/v1/admin/users...": creating accounts and issuing their invites.
+// "/v1/admin/users...": creating accounts, issuing their invites, enabling and disabling.
 void registerUsers(httplib::Server& server, State& state);
 
 // Every family above, plus JSON answers for unknown paths and handler exceptions.

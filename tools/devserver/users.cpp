@@ -51,11 +51,35 @@ Result<Reply> resetUser(State& state, const httplib::Request& req) {
   return ok({{"token", invite->token}, {"expiresAt", invite->expiresAt}});
 }
 
+Result<Reply> setActive(State& state, const httplib::Request& req) {
+  auto admin = requireAdmin(state, req);
+  if (!admin) return failure(admin.error());
+  auto id = pathId(req, 1);
+  if (!id) return failure(id.error());
+  auto body = bodyObject(req);
+  if (!body) return failure(body.error());
+  auto active = body->find("active");
+  if (active == body->end() || !active->is_boolean()) {
+    return failure(httpError(422, "invalid_input", "active must be true or false"));
+  }
+  // An admin who disables themselves could leave nobody able to undo it.
+  if (*id == admin->id && !active->get<bool>()) {
+    return failure(httpError(422, "invalid_input", "you cannot disable your own account"));
+  }
+  if (auto st = state.accounts.setActive(*id, active->get<bool>()); !st) {
+    return failure(st.error());
+  }
+  auto account = state.accounts.find(*id);
+  if (!account) return failure(httpError(404, "not_found", fmt::format("no user with id {}", *id)));
+  return ok(userRecordJson(*account));
+}
+
 }  // namespace
 
 void registerUsers(httplib::Server& server, State& state) {
   server.Post("/v1/admin/users", handle(state, createUser));
   server.Post(R"(/v1/admin/users/(\d+)/reset)", handle(state, resetUser));
+  server.Patch(R"(/v1/admin/users/(\d+)/active)", handle(state, setActive));
 }
 
 }  // namespace nolt::devserver
