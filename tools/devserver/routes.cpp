@@ -21,6 +21,13 @@ void registerAll(httplib::Server& server, State& state) {
     if (res.status == 404) {
       answerError(res, 404, "not_found",
                   fmt::format("no such endpoint: {} {}", req.method, req.path));
+    } else if (res.status == 400 && !req.has_header("Content-Length") &&
+               req.get_header_value("Transfer-Encoding") != "chunked" &&
+               (req.method == "POST" || req.method == "PUT" || req.method == "PATCH")) {
+      // httplib refuses such a request before routing; a bodiless POST is the usual cause.
+      answerError(
+          res, 400, "bad_request",
+          fmt::format("a {} needs a Content-Length header (0 when there is no body)", req.method));
     } else {
       answerError(res, res.status, "", fmt::format("request refused with status {}", res.status));
     }
