@@ -1,3 +1,8 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -293,6 +298,24 @@ class DevserverHttp : public ::testing::Test {
     return {r->status, r->body.empty() ? json(nullptr) : json::parse(r->body, nullptr, false)};
   }
 
+  // The first line of the answer to `request`, sent as it stands on a fresh connection.
+  std::string rawStatusLine(const std::string& request) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port_));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+        send(fd, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size())) {
+      char buf[512];
+      ssize_t n = recv(fd, buf, sizeof(buf), 0);
+      if (n > 0) answer.assign(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    return answer.substr(0, answer.find("\r\n"));
+  }
+
   std::string login(std::string_view email) {
     auto [status, body] =
         call("POST", "/v1/auth/login", json{{"email", email}, {"password", kPassword}}.dump());
@@ -324,6 +347,16 @@ TEST_F(DevserverHttp, SignInAnswersTheUserAndTheTokenWorksUntilLogout) {
   EXPECT_EQ(after, 401);
   EXPECT_EQ(refusal["code"], "unauthorized");
   EXPECT_FALSE(refusal["error"].get<std::string>().empty());
+}
+
+TEST_F(DevserverHttp, BodilessPostWithoutContentLengthIsServed) {
+  std::string token = login("staff@example.test");
+  std::string line = rawStatusLine(
+      "POST /v1/auth/logout HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+      "Authorization: Bearer " +
+      token + "\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(line, "HTTP/1.1 204 No Content");
+  EXPECT_EQ(call("GET", "/v1/auth/me", "", token).first, 401);
 }
 
 TEST_F(DevserverHttp, RefusalsCarryStatusAndErrorText) {

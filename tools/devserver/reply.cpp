@@ -5,6 +5,15 @@
 
 namespace nolt::devserver {
 
+namespace {
+
+// Invalid UTF-8 is replaced rather than thrown about: an answer is always written.
+std::string dumpJson(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
 Error httpError(int status, std::string_view code, std::string message) {
   return Error::withPayload(std::move(message), HttpFailure{status, std::string(code)});
 }
@@ -24,7 +33,7 @@ void answerError(httplib::Response& res, int status, std::string_view code,
   nlohmann::json body = {{"error", message}};
   if (!code.empty()) body["code"] = code;
   res.status = status;
-  res.set_content(body.dump(), "application/json");
+  res.set_content(dumpJson(body), "application/json");
 }
 
 httplib::Server::Handler route(Handler handler) {
@@ -40,7 +49,7 @@ httplib::Server::Handler route(Handler handler) {
       return;
     }
     res.status = reply->status;
-    if (reply->status != 204) res.set_content(reply->body.dump(), "application/json");
+    if (reply->status != 204) res.set_content(dumpJson(reply->body), "application/json");
   };
 }
 
