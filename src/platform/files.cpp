@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "platform/syserror.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,14 +11,6 @@
 
 namespace nolt::platform {
 namespace {
-
-struct Errno {
-  int code;
-};
-
-Error errnoError(int code) {
-  return Error::withPayload(std::strerror(code), Errno{code});
-}
 
 Status writeAllAndClose(int fd, std::string_view data) {
   std::size_t done = 0;
@@ -103,11 +97,6 @@ Result<std::optional<std::string>> readFileIfExists(const std::filesystem::path&
   }
   ::close(fd);
   return std::optional<std::string>(std::move(data));
-}
-
-bool isNotExist(const Error& err) {
-  const Errno* e = as<Errno>(err);
-  return e != nullptr && e->code == ENOENT;
 }
 
 }  // namespace nolt::platform

@@ -34,7 +34,4 @@ namespace nolt::platform {
 [[nodiscard]] Result<std::optional<std::string>> readFileIfExists(const std::filesystem::path& path,
                                                                   std::size_t limit);
 
-// Whether a reason of the kind "no such file" is behind `err`.
-bool isNotExist(const Error& err);
-
 }  // namespace nolt::platform
