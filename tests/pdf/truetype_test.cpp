@@ -8,14 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "testing.h"
+#include "tools.h"
 
 namespace nolt::pdf {
 namespace {
 
-std::vector<uint8_t> readFace(const char* name) {
-  std::ifstream in(nolt::testing::sourceDir() / "assets/fonts" / name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using pdftest::readFace;
 
 uint32_t get32(const std::vector<uint8_t>& b, std::size_t at) {
   return (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) | (uint32_t{b[at + 2]} << 8) |
