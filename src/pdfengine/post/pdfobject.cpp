@@ -44,7 +44,6 @@ const Error& errSentinelNotFound() {
 
 namespace {
 
-constexpr std::string_view kBlank = " \t\r\n\f";
 constexpr std::string_view kSpace = " \t\r\n\f\v";  // field separators
 
 bool isSpace(char c) {
