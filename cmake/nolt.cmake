@@ -16,7 +16,8 @@ function(nolt_test name)
   target_link_libraries(${name} PRIVATE nolt_testsupport ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "NOLT_SOURCE_DIR=${PROJECT_SOURCE_DIR};NOLT_BUILD_DIR=${PROJECT_BINARY_DIR}")
+    PROPERTIES TIMEOUT 300
+      ENVIRONMENT "NOLT_SOURCE_DIR=${PROJECT_SOURCE_DIR};NOLT_BUILD_DIR=${PROJECT_BINARY_DIR}")
 endfunction()
 
 # nolt_fuzzer(NAME SOURCES ... DEPS ...): a libFuzzer program, built only with -DNOLT_FUZZ=ON

@@ -1,0 +1,95 @@
+// The application record of one run: settings from the global flags, the running command, and
+// every output operation, so --json and --quiet behave the same in every command.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "cli/flags.h"
+#include "util/error.h"
+
+namespace nolt::cli {
+
+struct command;
+
+class app {
+ public:
+  app(std::ostream& out, std::ostream& err, int inFd);
+
+  std::ostream& out;
+  std::ostream& err;
+  int inFd;  // standard input, for prompts and --password-stdin
+
+  std::string apiURL;
+  std::string token;
+  bool asJSON = false;
+  bool quiet = false;
+  bool assumeYes = false;
+  bool insecure = false;
+  Duration timeout = std::chrono::seconds(60);
+
+  std::unique_ptr<FlagSet> fs;
+  const command* cmd = nullptr;
+  std::vector<std::string> args;
+
+  // With --json: `v` as one indented JSON document on standard output. Without: nothing.
+  // A map-backed json sorts its keys; ordered_json keeps declaration order.
+  template <class Json>
+  [[nodiscard]] Status emitJSON(const Json& v) {
+    if (!asJSON) return {};
+    return writeJSONText(v.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
+  bool wantsJSON() const { return asJSON; }
+
+  template <class... Args>
+  void line(fmt::format_string<Args...> format, Args&&... args) {
+    if (asJSON || quiet) return;
+    out << fmt::format(format, std::forward<Args>(args)...) << '\n';
+  }
+  void field(std::string_view label, std::string_view value);
+  void blank();
+  void table(const std::vector<std::string>& headers,
+             const std::vector<std::vector<std::string>>& rows);
+  template <class... Args>
+  void note(fmt::format_string<Args...> format, Args&&... args) {
+    if (quiet) return;
+    err << fmt::format(format, std::forward<Args>(args)...) << '\n';
+  }
+  template <class... Args>
+  void warn(fmt::format_string<Args...> format, Args&&... args) {
+    err << "nolt: " << fmt::format(format, std::forward<Args>(args)...) << '\n';
+  }
+  [[nodiscard]] Status writeAll(std::string_view bytes);
+
+  // Asks `question` + " [y/N] " on standard error; only "y" or "yes" go on. --yes skips it; no
+  // terminal gives a usage error.
+  [[nodiscard]] Status confirm(const std::string& question);
+  // The password piped on standard input (at most 4096 bytes, trailing CR/LF removed).
+  [[nodiscard]] Result<std::string> readPassword();
+  [[nodiscard]] Result<std::string> readPasswordMasked(std::string_view prompt);
+  [[nodiscard]] Result<std::string> promptPassword(std::string_view prompt) {
+    return readPasswordMasked(prompt);
+  }
+  // A new password, typed twice on a terminal or piped with --password-stdin.
+  [[nodiscard]] Result<std::string> readNewPassword(bool fromStdin);
+
+  // Exactly `n` positional arguments, else a usage error ("expected " + form).
+  [[nodiscard]] Status requireArgs(std::size_t n, std::string_view form);
+  // A positive 64-bit identifier read from the start of `value`, else a usage error.
+  [[nodiscard]] Result<int64_t> parseID(std::string_view what, std::string_view value);
+
+ private:
+  Status writeJSONText(const std::string& text);
+};
+
+// Columns aligned as a tab-separated table: every column but the last padded to its widest
+// cell plus two spaces, widths counted in code points.
+std::string alignColumns(const std::vector<std::vector<std::string>>& lines);
+
+}  // namespace nolt::cli

@@ -1,0 +1,288 @@
+#include "cli/command.h"
+
+#include <ostream>
+#include <sstream>
+
+#include <fmt/format.h>
+
+#include "api/errors.h"
+#include "cli/app.h"
+#include "cli/commands.h"
+#include "util/quote.h"
+
+namespace nolt::cli {
+
+const Error errNotSignedIn("not signed in; run 'nolt login'");
+
+namespace {
+
+// Global flags that take a value: the only ones whose value may follow as a separate word
+// before the command words.
+bool isGlobalValueFlag(std::string_view name) {
+  return name == "api" || name == "token" || name == "timeout";
+}
+
+void registerGlobals(FlagSet& fs, app& a) {
+  fs.String("api", &a.apiURL, "",
+            "API base URL (default: the signed-in server, NOLT_API_URL, or production)");
+  fs.String("token", &a.token, "", "session token (default: the stored session, or NOLT_TOKEN)");
+  fs.Bool("json", &a.asJSON, false, "print machine-readable JSON");
+  fs.Bool("quiet", &a.quiet, false, "print nothing on success");
+  fs.Bool("yes", &a.assumeYes, false, "do not prompt for confirmation");
+  fs.Bool("insecure", &a.insecure, false,
+          "allow sending credentials over plain http to a remote host");
+  fs.DurationFlag("timeout", &a.timeout, std::chrono::seconds(60), "per-request timeout");
+}
+
+std::string joined(std::span<const std::string> words) {
+  std::string out;
+  for (const auto& w : words) {
+    if (!out.empty()) out += ' ';
+    out += w;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string command::path() const {
+  if (parent == nullptr) return name;
+  return parent->path() + " " + name;
+}
+
+command leaf(std::string name, std::string summary, std::string usage,
+             std::function<void(FlagSet&)> flags, std::function<Status(app&)> run) {
+  command c;
+  c.name = std::move(name);
+  c.summary = std::move(summary);
+  c.usage = std::move(usage);
+  c.flags = std::move(flags);
+  c.run = std::move(run);
+  return c;
+}
+
+command commandGroup(std::string name, std::string summary, std::vector<command> sub) {
+  command c;
+  c.name = std::move(name);
+  c.summary = std::move(summary);
+  c.sub = std::move(sub);
+  return c;
+}
+
+void linkParents(command& node, const command* parent) {
+  node.parent = parent;
+  for (auto& child : node.sub)
+    linkParents(child, &node);
+}
+
+std::unique_ptr<command> tree() {
+  auto root = std::make_unique<command>(commandGroup(
+      "nolt", "Nolt quotation system: quotations, clients, drafts, and the company record.", {}));
+  for (auto* part :
+       {sessionCommands, schemaCommands, releaseCommands, configCommands, verifyCommands,
+        clientsCommands, quotationsCommands, draftsCommands, companyCommands, usersCommands,
+        requestsCommands, backupCommands, netCommands}) {
+    for (auto& c : part())
+      root->sub.push_back(std::move(c));
+  }
+  linkParents(*root, nullptr);
+  return root;
+}
+
+std::size_t leadingFlagWidth(std::span<const std::string> args) {
+  if (args.empty()) return 0;
+  const std::string& first = args.front();
+  if (first == "-" || first == "--" || first.empty() || first[0] != '-') return 0;
+  if (first[1] != '-') return 1;
+  if (first.find('=') != std::string::npos) return 1;
+  if (isGlobalValueFlag(std::string_view(first).substr(2)) && args.size() > 1) return 2;
+  return 1;
+}
+
+Found find(const command& node, std::span<const std::string> args) {
+  const command* at = &node;
+  std::vector<std::string> flags;
+  while (!args.empty()) {
+    if (std::size_t w = leadingFlagWidth(args); w > 0) {
+      flags.insert(flags.end(), args.begin(), args.begin() + static_cast<std::ptrdiff_t>(w));
+      args = args.subspan(w);
+      continue;
+    }
+    const command* next = nullptr;
+    for (const auto& child : at->sub) {
+      if (child.name == args.front()) {
+        next = &child;
+        break;
+      }
+    }
+    if (next == nullptr) break;
+    at = next;
+    args = args.subspan(1);
+  }
+  flags.insert(flags.end(), args.begin(), args.end());
+  return {at, std::move(flags)};
+}
+
+Result<std::vector<std::string>> parseInterspersed(FlagSet& fs, std::span<const std::string> args) {
+  std::vector<std::string> positional;
+  std::vector<std::string> rest(args.begin(), args.end());
+  for (;;) {
+    auto left = fs.Parse(rest);
+    if (!left) return failure(left.error());
+    if (left->empty()) return positional;
+    if (left->front() == "--") {
+      positional.insert(positional.end(), left->begin() + 1, left->end());
+      return positional;
+    }
+    positional.push_back(left->front());
+    rest.assign(left->begin() + 1, left->end());
+  }
+}
+
+std::string usageLine(const command& cmd) {
+  return cmd.usage.empty() ? cmd.path() : cmd.usage;
+}
+
+std::string childNames(const command& cmd) {
+  std::string out;
+  for (const auto& child : cmd.sub) {
+    if (!out.empty()) out += ", ";
+    out += child.name;
+  }
+  return out;
+}
+
+void printHelp(std::ostream& out, const command& cmd) {
+  if (cmd.sub.empty()) {
+    printCommandHelp(out, cmd);
+    return;
+  }
+  if (!cmd.summary.empty()) out << cmd.summary << "\n\n";
+  out << "Commands:\n";
+  std::size_t width = 0;
+  for (const auto& child : cmd.sub)
+    width = std::max(width, child.name.size());
+  for (const auto& child : cmd.sub) {
+    out << fmt::format("  {:<{}}  {}\n", child.name, width, child.summary);
+  }
+  if (cmd.parent == nullptr) {
+    out << "\nGlobal flags (accepted by every command, before or after the verb):\n"
+           "  --api URL      API base URL\n"
+           "  --json         machine-readable output\n"
+           "  --quiet        print nothing on success\n"
+           "  --yes          skip confirmation prompts\n"
+           "  --timeout D    per-request timeout (default 60s)\n"
+           "\n"
+           "Run 'nolt help <command>' for one command, e.g. 'nolt help quotations export'.\n";
+  }
+}
+
+void printCommandHelp(std::ostream& out, const command& cmd) {
+  out << cmd.summary << "\n\n";
+  out << "Usage:\n  " << usageLine(cmd) << "\n";
+  if (!cmd.flags) return;
+  FlagSet scratch(cmd.path());
+  cmd.flags(scratch);
+  if (scratch.empty()) return;
+  out << "\nFlags:\n";
+  std::string lines;
+  for (const auto& f : scratch.Flags()) {
+    if (!lines.empty()) lines += '\n';
+    lines += fmt::format("  --{:<14} {}", f.name, f.help);
+  }
+  out << lines << "\n";
+}
+
+int exitCodeFor(const Error& err) {
+  if (const auto* coder = as<ExitCoder>(err)) return coder->code;
+  if (const auto* status = as<api::StatusError>(err)) {
+    const int code = status->StatusCode;
+    if (code == 401 || code == 403) return 3;
+    if (code == 404) return 4;
+    if (code == 400 || code == 422) return 5;
+    if (code == 429 || code >= 500) return 6;
+  }
+  if (is(err, errNotSignedIn)) return 3;
+  if (as<api::NetworkError>(err) != nullptr || as<api::TransportError>(err) != nullptr) return 6;
+  return 1;
+}
+
+int fail(app& a, const Error& err) {
+  if (const auto* usage = as<UsageError>(err)) {
+    a.err << "nolt: " << err.message() << "\n";
+    if (usage->cmd != nullptr) {
+      std::string path = usage->cmd->path();
+      if (path.starts_with("nolt ")) path.erase(0, 5);
+      a.err << "usage: " << usage->cmd->usage << "\n";
+      a.err << "run 'nolt help " << path << "'\n";
+    }
+    return 2;
+  }
+  a.err << "nolt: " << err.message() << "\n";
+  return exitCodeFor(err);
+}
+
+Error usagef(const command* cmd, std::string message) {
+  return Error::withPayload(std::move(message), UsageError{cmd});
+}
+
+Status notAvailable(app& a) {
+  return failure(
+      errorf("{} is not available in this build", a.cmd ? a.cmd->path() : std::string("nolt")));
+}
+
+std::function<Status(app&)> notAvailableWithID(std::string form, std::string what) {
+  return [form = std::move(form), what = std::move(what)](app& a) -> Status {
+    if (auto st = a.requireArgs(1, form); !st) return st;
+    if (auto id = a.parseID(what, a.args[0]); !id) return failure(id.error());
+    return notAvailable(a);
+  };
+}
+
+int Run(std::span<const std::string> args, std::ostream& out, std::ostream& err, int inFd) {
+  app a(out, err, inFd);
+  auto root = tree();
+  if (args.empty()) {
+    printHelp(out, *root);
+    return 0;
+  }
+  if (args.front() == "help") {
+    Found found = find(*root, args.subspan(1));
+    if (!found.rest.empty()) {
+      err << "nolt: no such command " << quote(joined(found.rest)) << "\n"
+          << "run 'nolt' for the command list\n";
+      return 2;
+    }
+    printHelp(out, *found.cmd);
+    return 0;
+  }
+  Found found = find(*root, args);
+  if (found.cmd == root.get() && !found.rest.empty() &&
+      (found.rest.front().empty() || found.rest.front()[0] != '-')) {
+    err << "nolt: unknown command " << quote(found.rest.front()) << "\n"
+        << "run 'nolt' for the command list, or 'nolt help <command>'\n";
+    return 2;
+  }
+  const command& cmd = *found.cmd;
+  a.fs = std::make_unique<FlagSet>(cmd.path());
+  registerGlobals(*a.fs, a);
+  if (cmd.flags) cmd.flags(*a.fs);
+  a.cmd = &cmd;
+  auto positional = parseInterspersed(*a.fs, found.rest);
+  if (!positional) return fail(a, positional.error());
+  a.args = std::move(*positional);
+  if (cmd.run) {
+    if (auto st = cmd.run(a); !st) return fail(a, st.error());
+    return 0;
+  }
+  if (!a.args.empty()) {
+    err << "nolt: " << quote(a.args.front()) << " is not a command under " << quote(cmd.path())
+        << "\n"
+        << "available: " << childNames(cmd) << "\n";
+    return 2;
+  }
+  printHelp(out, cmd);
+  return 0;
+}
+
+}  // namespace nolt::cli

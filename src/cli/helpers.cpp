@@ -1,0 +1,83 @@
+#include "cli/helpers.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "util/text.h"
+#include "util/utf8.h"
+
+namespace nolt::cli {
+
+std::string humanBytes(int64_t size) {
+  if (size < 1024) return fmt::format("{} B", size);
+  double value = static_cast<double>(size);
+  for (const char* unit : {"KB", "MB", "GB"}) {
+    value /= 1024;
+    if (value < 1024) return fmt::format("{:.1f} {}", value, unit);
+  }
+  return fmt::format("{:.1f} TB", value / 1024);
+}
+
+std::string truncate(std::string_view text, std::size_t limit) {
+  std::u32string collapsed;
+  bool pendingSpace = false;
+  for (char32_t c : utf8::decodeAll(text)) {
+    if (isSpaceRune(c)) {
+      pendingSpace = !collapsed.empty();
+      continue;
+    }
+    if (pendingSpace) collapsed.push_back(U' ');
+    pendingSpace = false;
+    collapsed.push_back(c);
+  }
+  if (collapsed.size() > limit) {
+    collapsed.resize(limit - 1);
+    collapsed.push_back(U'\u2026');
+  }
+  std::string out;
+  for (char32_t c : collapsed)
+    utf8::append(out, c);
+  return out;
+}
+
+bool containsFold(std::string_view haystack, std::string_view needle) {
+  if (needle.empty()) return true;
+  return toLower(haystack).find(toLower(needle)) != std::string::npos;
+}
+
+Status writeFile(const std::filesystem::path& path, std::string_view data) {
+  auto fail = [&](int err) {
+    return failure(wrap(Error(std::strerror(err)), fmt::format("write {}", path.string())));
+  };
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(errno);
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return fail(err);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return fail(errno);
+  return {};
+}
+
+std::string stringField(const nlohmann::json& values, std::string_view key) {
+  if (!values.is_object()) return "";
+  auto it = values.find(key);
+  if (it == values.end()) return "";
+  if (it->is_string()) return it->get<std::string>();
+  if (it->is_number()) return fmt::format("{:.0f}", it->get<double>());
+  return "";
+}
+
+}  // namespace nolt::cli

@@ -1,0 +1,33 @@
+// Small text and file helpers shared by several commands.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "util/error.h"
+
+namespace nolt::cli {
+
+// "512 B", "1.5 KB", "12.0 MB", "1.0 TB".
+std::string humanBytes(int64_t size);
+
+// White space collapsed and trimmed; longer than `limit` code points becomes its first
+// limit - 1 code points and "…". `limit` must be at least 1.
+std::string truncate(std::string_view text, std::size_t limit);
+
+// Whether `needle` occurs in `haystack` ignoring case; an empty needle always does.
+bool containsFold(std::string_view haystack, std::string_view needle);
+
+// Creates or truncates `path` (0644 when new) and writes all of `data`.
+// Fails with "write <path>: <cause>".
+[[nodiscard]] Status writeFile(const std::filesystem::path& path, std::string_view data);
+
+// A string as itself, a number rounded to a whole number, anything else (missing, null,
+// boolean, object) as "".
+std::string stringField(const nlohmann::json& values, std::string_view key);
+
+}  // namespace nolt::cli

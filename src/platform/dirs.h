@@ -1,0 +1,14 @@
+// Where per-user files live.
+#pragma once
+
+#include <filesystem>
+
+#include "util/error.h"
+
+namespace nolt::platform {
+
+// The per-user configuration directory: $XDG_CONFIG_HOME, else $HOME/.config (on Windows the
+// roaming application-data folder). Fails when none of these is set to an absolute path.
+[[nodiscard]] Result<std::filesystem::path> userConfigDir();
+
+}  // namespace nolt::platform

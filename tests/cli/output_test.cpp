@@ -1,0 +1,258 @@
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "cli/app.h"
+#include "cli/command.h"
+#include "cli/helpers.h"
+#include "testing.h"
+
+namespace nolt::cli {
+namespace {
+
+class Output : public ::testing::Test {
+ protected:
+  std::ostringstream out, err;
+  app a{out, err, 0};
+};
+
+TEST_F(Output, FieldPadsLabelAndColonToFourteen) {
+  a.field("Role", "admin");
+  a.field("Signed in as", "x");
+  a.field("Quotation theme", "v");
+  EXPECT_EQ(out.str(), "Role:          admin\nSigned in as:  x\nQuotation theme: v\n");
+}
+
+TEST_F(Output, TableAlignsByCodePoints) {
+  a.table({"ID", "NAME", "TOTAL"},
+          {{"1", "Café Ñusa", "Rp 5.000"}, {"12", "PT B", ""}, {"3", "", "x"}});
+  EXPECT_EQ(out.str(),
+            "ID  NAME       TOTAL\n"
+            "1   Café Ñusa  Rp 5.000\n"
+            "12  PT B       \n"
+            "3              x\n");
+}
+
+TEST_F(Output, JsonModeWritesOnlyTheDocument) {
+  a.asJSON = true;
+  a.quiet = true;
+  a.line("hidden {}", 1);
+  a.field("Hidden", "x");
+  a.blank();
+  a.table({"A"}, {{"b"}});
+  a.note("note hidden by quiet");
+  a.warn("always {}", "shown");
+  nlohmann::json v = {{"z", 1}, {"a", "<b>&"}};
+  ASSERT_OK(a.emitJSON(v));
+  nlohmann::ordered_json o = {{"z", 1}, {"a", nlohmann::json::array()}};
+  ASSERT_OK(a.emitJSON(o));
+  EXPECT_EQ(out.str(),
+            "{\n  \"a\": \"<b>&\",\n  \"z\": 1\n}\n"
+            "{\n  \"z\": 1,\n  \"a\": []\n}\n");
+  EXPECT_EQ(err.str(), "nolt: always shown\n");
+}
+
+TEST_F(Output, NotesShowInJsonModeButNotWhenQuiet) {
+  a.asJSON = true;
+  a.note("n1");
+  a.quiet = true;
+  a.note("n2");
+  EXPECT_EQ(err.str(), "n1\n");
+  ASSERT_OK(a.emitJSON(nlohmann::json::object()));
+  EXPECT_EQ(out.str(), "{}\n");
+}
+
+TEST(Helpers, HumanBytes) {
+  const struct {
+    int64_t in;
+    std::string want;
+  } cases[] = {{0, "0 B"},
+               {512, "512 B"},
+               {1023, "1023 B"},
+               {1024, "1.0 KB"},
+               {1536, "1.5 KB"},
+               {1048575, "1024.0 KB"},
+               {1048576, "1.0 MB"},
+               {12582912, "12.0 MB"},
+               {1073741824, "1.0 GB"},
+               {1099511627776, "1.0 TB"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(humanBytes(c.in), c.want);
+}
+
+TEST(Helpers, Truncate) {
+  const std::string forty(40, 'x');
+  const std::string fortyFive = std::string(39, 'y') + "zzzzzz";
+  EXPECT_EQ(truncate("a  b\tc", 40), "a b c");
+  EXPECT_EQ(truncate("  lead and trail \n", 40), "lead and trail");
+  EXPECT_EQ(truncate(forty, 40), forty);
+  EXPECT_EQ(truncate(fortyFive, 40), std::string(39, 'y') + "…");
+  EXPECT_EQ(truncate("éééé", 3), "éé…");
+  EXPECT_EQ(truncate("abc", 1), "…");
+}
+
+TEST(Helpers, ContainsFoldAndStringField) {
+  EXPECT_TRUE(containsFold("PT Sinar Jaya", "sinar"));
+  EXPECT_TRUE(containsFold("ÉCOLE", "école"));
+  EXPECT_TRUE(containsFold("anything", ""));
+  EXPECT_FALSE(containsFold("PT A", "b"));
+  nlohmann::json v = {{"s", "x"}, {"n", 2}, {"f", 2.6}, {"b", true}, {"z", nullptr}};
+  EXPECT_EQ(stringField(v, "s"), "x");
+  EXPECT_EQ(stringField(v, "n"), "2");
+  EXPECT_EQ(stringField(v, "f"), "3");
+  EXPECT_EQ(stringField(v, "b"), "");
+  EXPECT_EQ(stringField(v, "z"), "");
+  EXPECT_EQ(stringField(v, "missing"), "");
+}
+
+TEST(Helpers, WriteFileReportsThePath) {
+  testing::TempDir dir;
+  ASSERT_OK(writeFile(dir.path() / "a.txt", "hello"));
+  EXPECT_EQ(testing::readFileOrEmpty(dir.path() / "a.txt"), "hello");
+  auto st = writeFile(dir.path() / "missing" / "a.txt", "x");
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().message(),
+            "write " + (dir.path() / "missing" / "a.txt").string() + ": No such file or directory");
+}
+
+// Standard input from a pipe holding `data`.
+class PipedInput {
+ public:
+  explicit PipedInput(const std::string& data) {
+    int fds[2];
+    if (pipe(fds) != 0) std::abort();
+    if (write(fds[1], data.data(), data.size()) != static_cast<ssize_t>(data.size())) std::abort();
+    close(fds[1]);
+    fd = fds[0];
+  }
+  ~PipedInput() { close(fd); }
+  int fd;
+};
+
+TEST(Prompts, ReadPasswordFromStdin) {
+  const struct {
+    std::string in;
+    std::string want;  // empty: the error "no password on stdin"
+  } cases[] = {{"secret\r\n\n", "secret"}, {"pass word  \n", "pass word  "}, {"\n", ""}, {"", ""}};
+  for (const auto& c : cases) {
+    PipedInput in(c.in);
+    std::ostringstream out, err;
+    app a(out, err, in.fd);
+    auto pw = a.readPassword();
+    if (c.want.empty()) {
+      ASSERT_FALSE(pw.has_value());
+      EXPECT_EQ(pw.error().message(), "no password on stdin");
+    } else {
+      ASSERT_TRUE(pw.has_value());
+      EXPECT_EQ(*pw, c.want);
+    }
+  }
+}
+
+TEST(Prompts, RefuseWithoutTerminal) {
+  PipedInput in("y\n");
+  std::ostringstream out, err;
+  app a(out, err, in.fd);
+  auto st = a.confirm("Delete draft 3?");
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().message(),
+            "Delete draft 3? (pass --yes to confirm in a non-interactive run)");
+  EXPECT_NE(as<UsageError>(st.error()), nullptr);
+  EXPECT_EQ(err.str(), "");
+  auto pw = a.readNewPassword(false);
+  ASSERT_FALSE(pw.has_value());
+  EXPECT_EQ(pw.error().message(),
+            "no terminal to prompt on; pipe the password with --password-stdin");
+  a.assumeYes = true;
+  EXPECT_OK(a.confirm("Delete draft 3?"));
+}
+
+// A pseudo-terminal standing in for the user's console.
+class Terminal : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0); }
+  void TearDown() override {
+    close(master);
+    close(slave);
+  }
+  void type(const std::string& text) {
+    ASSERT_EQ(write(master, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  bool echoOn() {
+    termios t{};
+    tcgetattr(slave, &t);
+    return (t.c_lflag & ECHO) != 0;
+  }
+  int master = -1, slave = -1;
+};
+
+TEST_F(Terminal, ConfirmAnswers) {
+  const struct {
+    std::string typed;
+    bool confirmed;
+  } cases[] = {{"Y\n", true},   {" yes \n", true}, {"YES\n", true},
+               {"ye\n", false}, {"n\n", false},    {"\n", false}};
+  for (const auto& c : cases) {
+    type(c.typed);
+    std::ostringstream out, err;
+    app a(out, err, slave);
+    auto st = a.confirm("Go on?");
+    EXPECT_EQ(st.has_value(), c.confirmed) << c.typed;
+    if (!c.confirmed) {
+      EXPECT_EQ(st.error().message(), "cancelled");
+    }
+    EXPECT_EQ(err.str(), "Go on? [y/N] ");
+  }
+}
+
+TEST_F(Terminal, MaskedEntryTurnsEchoOffAndBackOn) {
+  ASSERT_TRUE(echoOn());
+  type("hunter2\n");
+  std::ostringstream out, err;
+  app a(out, err, slave);
+  auto pw = a.readPasswordMasked("Password: ");
+  ASSERT_TRUE(pw.has_value());
+  EXPECT_EQ(*pw, "hunter2");
+  EXPECT_EQ(err.str(), "Password: \n");
+  EXPECT_TRUE(echoOn());
+
+  type("one\ntwo\n");
+  auto mismatch = a.readNewPassword(false);
+  ASSERT_FALSE(mismatch.has_value());
+  EXPECT_EQ(mismatch.error().message(), "the passwords do not match");
+
+  type("\n");
+  auto empty = a.readPasswordMasked("Password: ");
+  ASSERT_FALSE(empty.has_value());
+  EXPECT_EQ(empty.error().message(), "no password entered");
+}
+
+TEST_F(Terminal, InterruptRestoresEcho) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::ostringstream out, err;
+    app a(out, err, slave);
+    (void)a.readPasswordMasked("Password: ");
+    _exit(0);
+  }
+  // Wait until the child has turned echo off, then interrupt it.
+  for (int i = 0; i < 500 && echoOn(); ++i)
+    usleep(2000);
+  EXPECT_FALSE(echoOn());
+  kill(child, SIGINT);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+  EXPECT_TRUE(echoOn());
+}
+
+}  // namespace
+}  // namespace nolt::cli
