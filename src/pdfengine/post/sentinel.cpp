@@ -1,15 +1,89 @@
 #include "pdfengine/post/sentinel.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <span>
 #include <vector>
+
+#include <fmt/format.h>
 
 namespace nolt::post {
 namespace {
 
 constexpr std::string_view kSpace = " \t\r\n\f\v";
 
+// Extreme colours no brand palette is likely to hold, in order of preference.
+constexpr std::array<Rgb, 4> kGradientCandidates = {
+    {{0xFE, 0xFD, 0xFC}, {0xFF, 0x00, 0xFF}, {0x00, 0xFF, 0xFF}, {0x7F, 0xFF, 0x00}}};
+constexpr std::array<Rgb, 4> kClipCandidates = {
+    {{0x01, 0x02, 0x03}, {0x02, 0xFF, 0x01}, {0xFF, 0x02, 0x02}, {0x02, 0x02, 0xFF}}};
+
+std::string key(Rgb c) {
+  return fmt::format("{:02X}{:02X}{:02X}", c.r, c.g, c.b);
+}
+
+std::string upper(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return s;
+}
+
+std::optional<Rgb> firstFree(std::span<const Rgb> candidates, const std::set<std::string>& taken) {
+  for (Rgb c : candidates) {
+    if (!taken.contains(key(c))) return c;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::vector<PaletteRoleValue> paletteRoles(const vocab::theme::Palette& palette) {
+  std::vector<PaletteRoleValue> out;
+  for (const auto& role : vocab::theme::PaletteRoles()) {
+    out.push_back({std::string(role.Name), palette.*role.Field});
+  }
+  return out;
+}
+
+std::set<std::string> paletteColours(const vocab::theme::Palette& palette) {
+  std::set<std::string> keys;
+  for (const auto& [name, value] : paletteRoles(palette)) {
+    if (value.empty()) continue;
+    keys.insert(upper(value.starts_with('#') ? value.substr(1) : value));
+  }
+  return keys;
+}
+
+std::string describePalette(const vocab::theme::Palette& palette) {
+  std::string out;
+  for (const auto& [name, value] : paletteRoles(palette)) {
+    if (value.empty()) continue;
+    if (!out.empty()) out += ", ";
+    out += name + " " + upper(value);
+  }
+  return out;
+}
+
+Result<Sentinels> chooseSentinels(const vocab::theme::Palette& palette) {
+  auto taken = paletteColours(palette);
+  auto gradient = firstFree(kGradientCandidates, taken);
+  if (!gradient) {
+    return failure(errorf(
+        "pdfengine: no free gradient sentinel colour: palette collides with all {} candidates "
+        "({})",
+        kGradientCandidates.size(), describePalette(palette)));
+  }
+  taken.insert(key(*gradient));
+  auto clip = firstFree(kClipCandidates, taken);
+  if (!clip) {
+    return failure(errorf(
+        "pdfengine: no free clip sentinel colour: palette collides with all {} candidates ({})",
+        kClipCandidates.size(), describePalette(palette)));
+  }
+  return Sentinels{*gradient, *clip};
+}
 
 std::optional<std::array<double, 3>> lastThreeFloats(std::string_view text) {
   std::vector<std::string_view> tail;  // the last fields, collected backwards

@@ -3,11 +3,69 @@
 #include <gtest/gtest.h>
 
 #include "pdfengine/post/color.h"
+#include "testing.h"
 
 namespace nolt::post {
 namespace {
 
 constexpr Rgb kGradient{0xFE, 0xFD, 0xFC};
+
+using vocab::theme::DefaultTheme;
+using vocab::theme::Palette;
+
+TEST(ChooseSentinels, FirstFreeCandidates) {
+  Palette p = DefaultTheme().Resolve();
+  auto s = chooseSentinels(p);
+  ASSERT_OK(s);
+  EXPECT_EQ(s->gradient, (Rgb{0xFE, 0xFD, 0xFC}));
+  EXPECT_EQ(s->clip, (Rgb{0x01, 0x02, 0x03}));
+
+  p.Soft = "#fefdfc";  // lower case with its hash still collides
+  p.Rule = "#FEFDFD";  // one unit away does not
+  p.Edge = "#010203";
+  p.Muted = "02ff01";  // no hash
+  s = chooseSentinels(p);
+  ASSERT_OK(s);
+  EXPECT_EQ(s->gradient, (Rgb{0xFF, 0x00, 0xFF}));
+  EXPECT_EQ(s->clip, (Rgb{0xFF, 0x02, 0x02}));
+}
+
+TEST(ChooseSentinels, PaletteHoldingEveryCandidateFails) {
+  Palette p;  // roles left empty are neither compared nor listed
+  p.Deep = "#FEFDFC";
+  p.Accent = "#ff00ff";
+  p.Surface = "#00FFFF";
+  p.Green = "#7FFF00";
+  auto s = chooseSentinels(p);
+  ASSERT_FALSE(s.has_value());
+  EXPECT_EQ(s.error().message(),
+            "pdfengine: no free gradient sentinel colour: palette collides with all 4 candidates "
+            "(Deep #FEFDFC, Accent #FF00FF, Surface #00FFFF, Green #7FFF00)");
+
+  Palette c;
+  c.Ink = "#010203";
+  c.Rail = "#02FF01";
+  c.Decor0 = "#FF0202";
+  c.Paper = "#0202FF";
+  EXPECT_EQ(chooseSentinels(c).error().message(),
+            "pdfengine: no free clip sentinel colour: palette collides with all 4 candidates "
+            "(Ink #010203, Rail #02FF01, Decor0 #FF0202, Paper #0202FF)");
+}
+
+TEST(ChooseSentinels, RolesInTheirFixedOrder) {
+  Palette p = DefaultTheme().Resolve();
+  std::vector<std::string> names;
+  for (const auto& r : paletteRoles(p))
+    names.push_back(r.name);
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"Deep", "Accent", "Soft", "Ink", "Surface", "Edge", "Rule",
+                                      "Secondary", "Emphasis", "SubInk", "SubNo", "Muted", "Rail",
+                                      "Decor0", "Decor1", "Page0", "Page1", "Paper", "Green"}));
+  EXPECT_TRUE(paletteColours(p).contains("1A1A1A"));  // Ink "#1a1a1a"
+  EXPECT_TRUE(
+      describePalette(p).starts_with("Deep #1A237E, Accent #284AF3, Soft #D6E4FF, Ink "
+                                     "#1A1A1A, Surface #"));
+}
 
 TEST(SentinelFill, MatchesWithinHalfAThousandth) {
   struct Case {
