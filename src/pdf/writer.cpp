@@ -394,7 +394,8 @@ Status Writer::writeFont(Face& f) {
   int ascent = font.os2 ? font.os2->typoAscender : font.ascender;
   int descent = font.os2 ? font.os2->typoDescender : font.descender;
   int cap = font.os2 && font.os2->capHeight > 0 ? font.os2->capHeight : ascent;
-  int weight = font.os2 ? font.os2->weightClass : 400;
+  // Weight classes run from 1 to 1000; the stem width is estimated from the weight.
+  int weight = std::clamp(font.os2 ? int{font.os2->weightClass} : 400, 1, 1000);
   bool italic = font.italicAngle != 0 || (font.macStyle & 2) != 0;
   int flags = 32 | (italic ? 64 : 0) | (font.monospaced() ? 1 : 0);
   beginObject(desc);

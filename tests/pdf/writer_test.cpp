@@ -211,6 +211,29 @@ TEST_F(WriterTest, PaletteAndTransparentImagesLandInTheirBox) {
   EXPECT_TRUE(near(page.at(190, 320), {0, 0, 255}));
 }
 
+TEST_F(WriterTest, OutOfRangeWeightClassStillGivesASaneStem) {
+  auto bytes = readFace("inter-medium.ttf");
+  // OS/2 usWeightClass (byte 4 of the table) set to 65535.
+  std::size_t tables = (bytes[4] << 8) | bytes[5];
+  for (std::size_t i = 0; i < tables; i++) {
+    std::size_t rec = 12 + 16 * i;
+    if (std::string_view(reinterpret_cast<const char*>(&bytes[rec]), 4) != "OS/2") continue;
+    std::size_t at = (std::size_t{bytes[rec + 8]} << 24) | (bytes[rec + 9] << 16) |
+                     (bytes[rec + 10] << 8) | bytes[rec + 11];
+    bytes[at + 4] = bytes[at + 5] = 0xFF;
+  }
+  auto face = ParseTrueType(bytes);
+  ASSERT_OK(face);
+  ASSERT_EQ(face->os2->weightClass, 65535);
+  ASSERT_OK(w.RegisterFace("inter", *face, bytes));
+  ASSERT_OK(w.BeginPage(kW, kH));
+  ASSERT_OK(w.Text("A", 0, 0, "inter", 9, {}));
+  ASSERT_OK(w.EndPage());
+  auto pdf = w.Close();
+  ASSERT_OK(pdf);
+  EXPECT_NE(pdf->find("/StemV 286 "), std::string::npos);  // as for weight 1000
+}
+
 TEST_F(WriterTest, MisuseFailsWithAnError) {
   registerInter();
   struct Case {
