@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cli/command.h"
+#include "platform/syserror.h"
 #include "platform/terminal.h"
 #include "util/quote.h"
 #include "util/text.h"
@@ -78,7 +79,7 @@ Result<std::string> readAllLimited(int fd, std::size_t limit) {
     ssize_t n = read(fd, buf, std::min(sizeof buf, limit - data.size()));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return failure(Error(std::strerror(errno)));
+      return failure(platform::errnoError(errno));
     }
     if (n == 0) break;
     data.append(buf, static_cast<std::size_t>(n));
@@ -150,7 +151,7 @@ Status app::confirm(const std::string& question) {
     ssize_t n = read(inFd, &c, 1);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return failure(wrap(Error(std::strerror(errno)), "read confirmation"));
+      return failure(wrap(platform::errnoError(errno), "read confirmation"));
     }
     if (n == 0 || c == '\n') break;
     answer.push_back(c);

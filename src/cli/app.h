@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -12,11 +13,19 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/flags.h"
+#include "cli/local.h"
 #include "util/error.h"
+
+namespace nolt::api {
+class Client;
+}
 
 namespace nolt::cli {
 
 struct command;
+
+// The API base used when nothing else names one.
+inline constexpr const char* kProductionAPI = NOLT_PRODUCTION_API;
 
 class app {
  public:
@@ -37,6 +46,33 @@ class app {
   std::unique_ptr<FlagSet> fs;
   const command* cmd = nullptr;
   std::vector<std::string> args;
+
+  // The stored session, read at most once per run; a failed read is kept in sessionErr and the
+  // run goes on as if nobody were signed in.
+  std::optional<Session> session;
+  std::optional<Error> sessionErr;
+  bool sessionDone = false;
+  // The local settings, read at most once per run; unreadable settings count as empty here
+  // ('nolt config show' reports them).
+  std::optional<Config> config;
+
+  const Session* loadSession();
+  const Config& loadConfig();
+  // The server to talk to: --api, NOLT_API_URL, the stored session's server, the saved default,
+  // then production; never with a trailing "/".
+  std::string apiBase();
+  // The bearer token for `base`: --token, NOLT_TOKEN, then the stored session's token only when
+  // the session was made against this very base.
+  std::string tokenFor(std::string_view base);
+  struct ClientAndToken {
+    std::shared_ptr<api::Client> client;
+    std::string token;
+  };
+  [[nodiscard]] Result<ClientAndToken> newClient();
+  // A client with a token, or errNotSignedIn.
+  [[nodiscard]] Result<std::shared_ptr<api::Client>> client();
+  // A client that sends a token only if there is one.
+  [[nodiscard]] Result<std::shared_ptr<api::Client>> anonClient();
 
   // With --json: `v` as one indented JSON document on standard output. Without: nothing.
   // A map-backed json sorts its keys; ordered_json keeps declaration order.
@@ -87,6 +123,10 @@ class app {
  private:
   Status writeJSONText(const std::string& text);
 };
+
+// Refuses a base that is not a URL with a host (a usage error), and plain http to anything but
+// this machine unless `insecure`: a password or token would cross the network in clear.
+[[nodiscard]] Status checkTransport(std::string_view base, bool insecure);
 
 // Columns aligned as a tab-separated table: every column but the last padded to its widest
 // cell plus two spaces, widths counted in code points.

@@ -271,8 +271,13 @@ int Run(std::span<const std::string> args, std::ostream& out, std::ostream& err,
   auto positional = parseInterspersed(*a.fs, found.rest);
   if (!positional) return fail(a, positional.error());
   a.args = std::move(*positional);
+  if (!a.fs->WasSet("json") && a.loadConfig().json) a.asJSON = true;
   if (cmd.run) {
-    if (auto st = cmd.run(a); !st) return fail(a, st.error());
+    if (auto st = cmd.run(a); !st) {
+      // Someone who signed in and is told otherwise deserves to know their session file broke.
+      if (is(st.error(), errNotSignedIn) && a.sessionErr) a.warn("{}", a.sessionErr->message());
+      return fail(a, st.error());
+    }
     return 0;
   }
   if (!a.args.empty()) {

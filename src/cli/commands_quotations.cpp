@@ -1,7 +1,17 @@
+#include <cerrno>
 #include <memory>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "api/client.h"
 
 #include "cli/app.h"
 #include "cli/commands.h"
+#include "cli/helpers.h"
+#include "platform/files.h"
+#include "platform/syserror.h"
+#include "util/base64.h"
 
 namespace nolt::cli {
 namespace {
@@ -28,6 +38,228 @@ struct ShowOpts {
 
 void inputFlag(FlagSet& fs, std::string* target) {
   fs.String("input", target, "", "the quotation JSON file, or - for stdin");
+}
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+// One row of the archive list as the server sends it.
+struct QuotationSummary {
+  int64_t ID = 0;
+  std::string QuoteNumber;
+  std::string CustomerName;
+  std::string Subject;
+  std::string DisplayGrand;
+  int64_t GrandTotal = 0;
+  int64_t RevisionNumber = 0;
+  std::string CreatedAt;
+};
+
+Result<QuotationSummary> summaryFrom(const json& row) {
+  try {
+    QuotationSummary s;
+    auto str = [&](const char* k) {
+      return row.contains(k) && !row[k].is_null() ? row[k].get<std::string>() : std::string();
+    };
+    auto num = [&](const char* k) {
+      return row.contains(k) && !row[k].is_null() ? row[k].get<int64_t>() : int64_t{0};
+    };
+    s.ID = num("id");
+    s.QuoteNumber = str("quoteNumber");
+    s.CustomerName = str("customerName");
+    s.Subject = str("subject");
+    s.DisplayGrand = str("displayGrand");
+    s.GrandTotal = num("grandTotal");
+    s.RevisionNumber = num("revision");
+    s.CreatedAt = str("createdAt");
+    return s;
+  } catch (const json::exception&) {
+    return failure(Error("read server response: a quotation row has an unexpected shape"));
+  }
+}
+
+ordered_json summaryJSON(const QuotationSummary& s) {
+  ordered_json o;
+  o["id"] = s.ID;
+  o["quoteNumber"] = s.QuoteNumber;
+  o["customerName"] = s.CustomerName;
+  o["subject"] = s.Subject;
+  o["displayGrand"] = s.DisplayGrand;
+  o["grandTotal"] = s.GrandTotal;
+  o["revision"] = s.RevisionNumber;
+  o["createdAt"] = s.CreatedAt;
+  return o;
+}
+
+// The rows whose customer name, quote number or subject holds `needle`, case aside.
+std::vector<QuotationSummary> filterQuotations(const std::vector<QuotationSummary>& rows,
+                                               std::string_view needle) {
+  std::vector<QuotationSummary> out;
+  for (const auto& r : rows) {
+    if (containsFold(r.CustomerName, needle) || containsFold(r.QuoteNumber, needle) ||
+        containsFold(r.Subject, needle)) {
+      out.push_back(r);
+    }
+  }
+  return out;
+}
+
+Status runNextNumber(app& a, int64_t code) {
+  if (auto st = a.requireArgs(0, "no arguments"); !st) return st;
+  if (code < 1 || code > 99) {
+    return failure(usagef(a.cmd, "--client must be a client code between 1 and 99"));
+  }
+  auto c = a.client();
+  if (!c) return failure(c.error());
+  json answer;
+  if (auto st = (*c)->Get(fmt::format("/v1/quotations/next-sequence?customerId={}", code), &answer);
+      !st) {
+    return st;
+  }
+  const std::string number = stringField(answer, "number");
+  if (auto st = a.emitJSON(json{{"customerCode", code}, {"quoteNumber", number}}); !st) return st;
+  a.line("{}", number);
+  a.note("Peeking does not consume it: the next export still gets this number.");
+  return {};
+}
+
+Status runList(app& a, const ListOpts& o) {
+  if (auto st = a.requireArgs(0, "no arguments"); !st) return st;
+  auto c = a.client();
+  if (!c) return failure(c.error());
+  json answer;
+  if (auto st = (*c)->Get("/v1/quotations", &answer); !st) return st;
+  std::vector<QuotationSummary> rows;
+  if (answer.is_object() && answer.contains("quotations") && answer["quotations"].is_array()) {
+    for (const auto& row : answer["quotations"]) {
+      auto s = summaryFrom(row);
+      if (!s) return failure(s.error());
+      rows.push_back(std::move(*s));
+    }
+  }
+  if (!o.customer.empty()) rows = filterQuotations(rows, o.customer);
+  if (o.limit > 0 && static_cast<std::size_t>(o.limit) < rows.size()) {
+    rows.resize(static_cast<std::size_t>(o.limit));
+  }
+  ordered_json out;
+  out["count"] = rows.size();
+  out["quotations"] = nullptr;
+  for (const auto& r : rows)
+    out["quotations"].push_back(summaryJSON(r));
+  if (auto st = a.emitJSON(out); !st) return st;
+  if (rows.empty()) {
+    a.line("No quotations.");
+    return {};
+  }
+  std::vector<std::vector<std::string>> table;
+  for (const auto& r : rows) {
+    table.push_back({std::to_string(r.ID), r.QuoteNumber, fmt::format("{:02}", r.RevisionNumber),
+                     r.CustomerName, r.DisplayGrand, truncate(r.Subject, 40)});
+  }
+  a.table({"ID", "NUMBER", "REV", "CLIENT", "GRAND TOTAL", "SUBJECT"}, table);
+  return {};
+}
+
+Status runShow(app& a, const ShowOpts& o) {
+  if (auto st = a.requireArgs(1, "a quotation id (see 'nolt quotations list')"); !st) return st;
+  auto id = a.parseID("quotation id", a.args[0]);
+  if (!id) return failure(id.error());
+  auto c = a.client();
+  if (!c) return failure(c.error());
+  std::string path = fmt::format("/v1/quotations/{}", *id);
+  if (o.revision >= 0) path += fmt::format("?revision={}", o.revision);
+  json answer;
+  if (auto st = (*c)->Get(path, &answer); !st) return st;
+  if (o.html) {
+    auto it = answer.is_object() ? answer.find("htmlSnapshot") : answer.end();
+    if (it == answer.end() || !it->is_string() || it->get<std::string>().empty()) {
+      return failure(Error("this revision has no stored document"));
+    }
+    return a.writeAll(it->get<std::string>());
+  }
+  if (auto st = a.emitJSON(answer); !st) return st;
+  a.field("Number", stringField(answer, "quoteNumber"));
+  a.field("Revision", stringField(answer, "revision"));
+  a.field("Customer", stringField(answer, "customerName"));
+  a.field("Subject", stringField(answer, "subject"));
+  a.field("Grand total", stringField(answer, "displayGrand"));
+  a.field("Issued", stringField(answer, "createdAt"));
+  return {};
+}
+
+Status runRevisions(app& a) {
+  if (auto st = a.requireArgs(1, "a quotation id"); !st) return st;
+  auto id = a.parseID("quotation id", a.args[0]);
+  if (!id) return failure(id.error());
+  auto c = a.client();
+  if (!c) return failure(c.error());
+  json answer;
+  if (auto st = (*c)->Get(fmt::format("/v1/quotations/{}/revisions", *id), &answer); !st) {
+    return st;
+  }
+  json revisions =
+      answer.is_object() && answer.contains("revisions") ? answer["revisions"] : json();
+  ordered_json out;
+  out["id"] = *id;
+  out["revisions"] = revisions;
+  if (auto st = a.emitJSON(out); !st) return st;
+  if (!revisions.is_array() || revisions.empty()) {
+    a.line("No revisions.");
+    return {};
+  }
+  std::vector<std::vector<std::string>> table;
+  for (const auto& r : revisions) {
+    table.push_back({r.is_number_integer() ? fmt::format("{:02}", r.get<int64_t>()) : r.dump()});
+  }
+  a.table({"REVISION"}, table);
+  a.note("Each revision is immutable: an edit adds the next one rather than changing this.");
+  return {};
+}
+
+Status runAttach(app& a, const std::string& pdf) {
+  if (auto st = a.requireArgs(2, "a quotation id and a revision number"); !st) return st;
+  auto id = a.parseID("quotation id", a.args[0]);
+  if (!id) return failure(id.error());
+  auto revision = a.parseID("revision", a.args[1]);
+  if (!revision) return failure(revision.error());
+  if (pdf.empty()) return failure(usagef(a.cmd, "--pdf is required"));
+  auto data = platform::readFileIfExists(pdf, api::kDownloadLimit);
+  if (data && !*data) data = failure(platform::errnoError(ENOENT));
+  if (!data) return failure(wrap(data.error(), fmt::format("read {}", pdf)));
+  const std::string& bytes = **data;
+  auto c = a.client();
+  if (!c) return failure(c.error());
+  json answer;
+  if (auto st = (*c)->Put(fmt::format("/v1/quotations/{}/revisions/{}/document", *id, *revision),
+                          {{"pdfBase64", base64Std(bytes)}, {"pdfPath", pdf}}, &answer);
+      !st) {
+    return st;
+  }
+  ordered_json out;
+  out["attached"] = true;
+  out["bytes"] = bytes.size();
+  out["id"] = *id;
+  out["revision"] = *revision;
+  if (auto st = a.emitJSON(out); !st) return st;
+  a.line("Attached {} to revision {:02} of quotation {}.", pdf, *revision, *id);
+  return {};
+}
+
+Status runRemove(app& a) {
+  if (auto st = a.requireArgs(1, "a quotation id"); !st) return st;
+  auto id = a.parseID("quotation id", a.args[0]);
+  if (!id) return failure(id.error());
+  if (auto st = a.confirm(
+          fmt::format("Delete quotation {} and all its revisions? This cannot be undone.", *id));
+      !st) {
+    return st;
+  }
+  auto c = a.client();
+  if (!c) return failure(c.error());
+  if (auto st = (*c)->Delete(fmt::format("/v1/quotations/{}", *id)); !st) return st;
+  if (auto st = a.emitJSON(json{{"removed", *id}}); !st) return st;
+  a.line("Deleted quotation {}.", *id);
+  return {};
 }
 
 }  // namespace
@@ -77,7 +309,7 @@ std::vector<command> quotationsCommands() {
       [nextNumber](FlagSet& fs) {
         fs.Int("client", nextNumber.get(), 0, "the client code (required)");
       },
-      notAvailable));
+      [nextNumber](app& a) { return runNextNumber(a, *nextNumber); }));
   sub.push_back(leaf(
       "list", "List filed quotations, newest first.",
       "nolt quotations list [--limit 20] [--customer N]",
@@ -86,7 +318,7 @@ std::vector<command> quotationsCommands() {
         fs.String("customer", &list->customer, "",
                   "only quotations for this client name or quote-number prefix");
       },
-      notAvailable));
+      [list](app& a) { return runList(a, *list); }));
   sub.push_back(leaf(
       "show", "Show one filed quotation, or one of its revisions.",
       "nolt quotations show <id> [--revision N] [--html]",
@@ -94,20 +326,18 @@ std::vector<command> quotationsCommands() {
         fs.Int("revision", &show->revision, -1, "a specific revision (default: the latest)");
         fs.Bool("html", &show->html, false, "print the stored customer document as HTML");
       },
-      notAvailable));
+      [show](app& a) { return runShow(a, *show); }));
   sub.push_back(leaf("revisions", "List the revisions of one quotation.",
-                     "nolt quotations revisions <id>", nullptr,
-                     notAvailableWithID("a quotation id", "quotation id")));
+                     "nolt quotations revisions <id>", nullptr, runRevisions));
   sub.push_back(leaf(
       "attach", "Attach a PDF to an existing revision (when the file was rendered elsewhere).",
       "nolt quotations attach <id> <revision> --pdf quote.pdf",
       [attach](FlagSet& fs) {
         fs.String("pdf", attach.get(), "", "the PDF file to attach (required)");
       },
-      notAvailable));
+      [attach](app& a) { return runAttach(a, *attach); }));
   sub.push_back(leaf("rm", "Delete a quotation and every revision of it (admin).",
-                     "nolt quotations rm <id>", nullptr,
-                     notAvailableWithID("a quotation id", "quotation id")));
+                     "nolt quotations rm <id>", nullptr, runRemove));
 
   std::vector<command> out;
   out.push_back(commandGroup("quotations",

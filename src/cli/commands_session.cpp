@@ -1,12 +1,19 @@
 #include <memory>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
+#include "api/client.h"
 #include "cli/app.h"
 #include "cli/commands.h"
+#include "platform/terminal.h"
+#include "util/quote.h"
 
 namespace nolt::cli {
 namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
 
 struct LoginOpts {
   std::string email;
@@ -17,6 +24,249 @@ struct ProfileOpts {
   std::string displayName;
   std::string email;
 };
+
+std::string str(const json& v, const char* key) {
+  auto it = v.find(key);
+  return it != v.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+Status runLogin(app& a, const LoginOpts& o) {
+  if (auto st = a.requireArgs(0, "no arguments"); !st) return st;
+  if (o.email.empty()) {
+    return failure(usagef(a.cmd, "--email is required (there is no way to guess it)"));
+  }
+  std::string password;
+  if (o.passwordStdin) {
+    auto pw = a.readPassword();
+    if (!pw) return failure(pw.error());
+    password = std::move(*pw);
+  } else if (!platform::isTerminal(a.inFd)) {
+    return failure(
+        usagef(a.cmd, "no terminal to prompt on; pipe the password with --password-stdin"));
+  } else {
+    auto pw = a.promptPassword("Password: ");
+    if (!pw) return failure(pw.error());
+    password = std::move(*pw);
+  }
+  const std::string base = a.apiBase();
+  if (auto st = checkTransport(base, a.insecure); !st) return st;
+  auto c = a.anonClient();
+  if (!c) return failure(c.error());
+  json answer;
+  if (auto st = (*c)->Post("/v1/auth/login", {{"email", o.email}, {"password", password}}, &answer);
+      !st) {
+    return st;
+  }
+  const std::string token = str(answer, "token");
+  if (token.empty()) return failure(Error("the server accepted the sign-in but returned no token"));
+  const json user =
+      answer.contains("user") && answer["user"].is_object() ? answer["user"] : json::object();
+  Session s{base,
+            token,
+            str(user, "email"),
+            str(user, "displayName"),
+            str(user, "role"),
+            formatRFC3339(std::chrono::system_clock::now())};
+  if (auto st = SaveSession(s); !st) return st;
+  if (auto st = a.emitJSON(json{
+          {"api", base}, {"displayName", s.displayName}, {"email", s.email}, {"role", s.role}});
+      !st) {
+    return st;
+  }
+  a.field("Signed in as", s.email);
+  a.field("Name", s.displayName);
+  a.field("Role", s.role);
+  a.field("Server", base);
+  a.note("Session stored. `nolt logout` forgets it.");
+  return {};
+}
+
+Status runLogout(app& a, bool everywhere) {
+  if (auto st = a.requireArgs(0, "no arguments"); !st) return st;
+  if (const Session* s = a.loadSession(); s != nullptr && !s->token.empty()) {
+    if (auto c = a.client(); c) {
+      const char* path = everywhere ? "/v1/auth/logout-everywhere" : "/v1/auth/logout";
+      if (auto st = (*c)->Post(path); !st) {
+        if (everywhere) {
+          a.warn("could not end every session on the server: {}", st.error().message());
+        } else {
+          a.warn("could not end the session on the server: {}", st.error().message());
+        }
+      }
+    }
+  }
+  if (auto st = ClearSession(); !st) return st;
+  if (auto st = a.emitJSON(json{{"everywhere", everywhere}, {"signedOut", true}}); !st) return st;
+  a.line("Signed out.");
+  return {};
+}
+
+Status runWhoami(app& a) {
+  if (auto st = a.requireArgs(0, "no arguments"); !st) return st;
+  auto c = a.client();
+  if (!c) return failure(c.error());
+  json me;
+  if (auto st = (*c)->Get("/v1/auth/me", &me); !st) return st;
+  const std::string base = a.apiBase();
+  json id = me.contains("id") ? me["id"] : json(nullptr);
+  if (auto st = a.emitJSON(json{{"api", base},
+                                {"displayName", str(me, "displayName")},
+                                {"email", str(me, "email")},
+                                {"id", id},
+                                {"role", str(me, "role")}});
+      !st) {
+    return st;
+  }
+  a.field("Email", str(me, "email"));
+  a.field("Name", str(me, "displayName"));
+  a.field("Role", str(me, "role"));
+  a.field("Server", base);
+  return {};
+}
+
+Status runRedeem(app& a, bool passwordStdin) {
+  if (auto st = a.requireArgs(1, "an invite token"); !st) return st;
+  auto pw = a.readNewPassword(passwordStdin);
+  if (!pw) return failure(pw.error());
+  if (pw->size() < 10) return failure(usagef(a.cmd, "the password must be at least 10 characters"));
+  auto c = a.anonClient();
+  if (!c) return failure(c.error());
+  if (auto st = (*c)->Post("/v1/auth/redeem", {{"newPassword", *pw}, {"token", a.args[0]}}); !st) {
+    return st;
+  }
+  if (auto st = a.emitJSON(json{{"redeemed", true}}); !st) return st;
+  a.line("Invite accepted. Sign in with `nolt login --email <you>`.");
+  return {};
+}
+
+Status runPasswordChange(app& a, bool passwordStdin) {
+  if (auto st = a.requireArgs(0, "no arguments"); !st) return st;
+  if (passwordStdin || !platform::isTerminal(a.inFd)) {
+    return failure(usagef(
+        a.cmd,
+        "changing a password needs the current one, typed at a terminal; run this in a terminal "
+        "(if you cannot sign in, ask an admin for a fresh invite with 'nolt users reset')"));
+  }
+  auto current = a.promptPassword("Current password: ");
+  if (!current) return failure(current.error());
+  auto next = a.readNewPassword(false);
+  if (!next) return failure(next.error());
+  auto c = a.client();
+  if (!c) return failure(c.error());
+  if (auto st =
+          (*c)->Patch("/v1/auth/password", {{"currentPassword", *current}, {"newPassword", *next}});
+      !st) {
+    return st;
+  }
+  if (auto st = a.emitJSON(json{{"changed", true}}); !st) return st;
+  a.line("Password changed.");
+  return {};
+}
+
+Status runProfileSet(app& a, const ProfileOpts& o) {
+  if (auto st = a.requireArgs(0, "no arguments"); !st) return st;
+  if (o.displayName.empty() && o.email.empty()) {
+    return failure(usagef(a.cmd, "nothing to change; pass --display-name and/or --email"));
+  }
+  auto c = a.client();
+  if (!c) return failure(c.error());
+  json out = json::object();
+  if (!o.displayName.empty()) {
+    if (auto st = (*c)->Patch("/v1/auth/profile", {{"displayName", o.displayName}}); !st) return st;
+    out["displayName"] = o.displayName;
+  }
+  if (!o.email.empty()) {
+    if (auto st = (*c)->Post("/v1/auth/email-change-request", {{"email", o.email}}); !st) return st;
+    out["emailChangeRequested"] = o.email;
+  }
+  if (auto st = a.emitJSON(out); !st) return st;
+  if (!o.displayName.empty()) a.line("Display name changed to {}.", quote(o.displayName));
+  if (!o.email.empty()) {
+    a.line("Email change to {} requested; an admin has to approve it.", o.email);
+    a.line("Check it with `nolt account email-requests`.");
+  }
+  return {};
+}
+
+Status runDeleteRequest(app& a) {
+  if (auto st = a.requireArgs(0, "no arguments"); !st) return st;
+  auto c = a.client();
+  if (!c) return failure(c.error());
+  if (auto st = (*c)->Post("/v1/auth/deletion-request", {{"confirm", true}}); !st) return st;
+  if (auto st = a.emitJSON(json{{"requested", true}}); !st) return st;
+  a.line("Deletion requested. An admin has to approve it.");
+  a.line("Check it with `nolt account requests`.");
+  return {};
+}
+
+// A row value as text for a table cell: strings as they are, numbers in decimal.
+std::string cell(const json& row, const char* key) {
+  auto it = row.find(key);
+  if (it == row.end() || it->is_null()) return "";
+  if (it->is_string()) return it->get<std::string>();
+  return it->dump();
+}
+
+// The rows re-emitted with their keys in a fixed order; null stays null, as the server sent it.
+ordered_json orderedRows(const json& rows, std::initializer_list<const char*> keys) {
+  if (!rows.is_array()) return nullptr;
+  ordered_json out = ordered_json::array();
+  for (const auto& row : rows) {
+    ordered_json r = ordered_json::object();
+    for (const char* k : keys)
+      r[k] = row.is_object() && row.contains(k) ? row[k] : json(nullptr);
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+Status runAccountRequests(app& a) {
+  if (auto st = a.requireArgs(0, "no arguments"); !st) return st;
+  auto c = a.client();
+  if (!c) return failure(c.error());
+  json rows;
+  if (auto st = (*c)->Get("/v1/auth/deletion-requests/mine", &rows); !st) return st;
+  const std::size_t count = rows.is_array() ? rows.size() : 0;
+  ordered_json out;
+  out["count"] = count;
+  out["requests"] = orderedRows(rows, {"id", "status", "requestedAt"});
+  if (auto st = a.emitJSON(out); !st) return st;
+  if (count == 0) {
+    a.line("No deletion requests.");
+    return {};
+  }
+  std::vector<std::vector<std::string>> table;
+  for (const auto& r : rows) {
+    table.push_back({cell(r, "id"), cell(r, "status"), cell(r, "requestedAt")});
+  }
+  a.table({"ID", "STATUS", "REQUESTED"}, table);
+  return {};
+}
+
+Status runEmailRequests(app& a) {
+  if (auto st = a.requireArgs(0, "no arguments"); !st) return st;
+  auto c = a.client();
+  if (!c) return failure(c.error());
+  json answer;
+  if (auto st = (*c)->Get("/v1/auth/email-change-requests/mine", &answer); !st) return st;
+  const json rows = answer.is_object() && answer.contains("requests") ? answer["requests"] : json();
+  const std::size_t count = rows.is_array() ? rows.size() : 0;
+  ordered_json out;
+  out["count"] = count;
+  out["requests"] = orderedRows(rows, {"id", "status", "proposedEmail", "requestedAt"});
+  if (auto st = a.emitJSON(out); !st) return st;
+  if (count == 0) {
+    a.line("No email-change requests.");
+    return {};
+  }
+  std::vector<std::vector<std::string>> table;
+  for (const auto& r : rows) {
+    table.push_back(
+        {cell(r, "id"), cell(r, "status"), cell(r, "proposedEmail"), cell(r, "requestedAt")});
+  }
+  a.table({"ID", "STATUS", "PROPOSED", "REQUESTED"}, table);
+  return {};
+}
 
 }  // namespace
 
@@ -32,20 +282,20 @@ std::vector<command> sessionCommands() {
       "login", "Sign in and store the session.",
       fmt::format("nolt login [--email {}] [--password-stdin]", kExampleEmail),
       [login](FlagSet& fs) {
-        fs.String("email", &login->email, "", "your account's email address (prompted if omitted)");
+        fs.String("email", &login->email, "", "your account's email address (required)");
         fs.Bool("password-stdin", &login->passwordStdin, false,
                 "read the password from stdin instead of prompting");
       },
-      notAvailable));
+      [login](app& a) { return runLogin(a, *login); }));
   out.push_back(leaf(
       "logout", "Forget the stored session (and optionally end it on the server).",
       "nolt logout [--everywhere]",
       [logout](FlagSet& fs) {
         fs.Bool("everywhere", logout.get(), false, "also end every other session for this account");
       },
-      notAvailable));
+      [logout](app& a) { return runLogout(a, *logout); }));
   out.push_back(leaf("whoami", "Show who the stored session belongs to, per the server.",
-                     "nolt whoami", nullptr, notAvailable));
+                     "nolt whoami", nullptr, runWhoami));
   out.push_back(leaf(
       "redeem", "Accept an invite: set the password for a new account.",
       "nolt redeem <invite-token> [--password-stdin]",
@@ -53,16 +303,16 @@ std::vector<command> sessionCommands() {
         fs.Bool("password-stdin", redeem.get(), false,
                 "read the new password from stdin instead of prompting");
       },
-      notAvailable));
-  out.push_back(
-      commandGroup("password", "Your own password.",
-                   {leaf(
-                       "change", "Change your password.", "nolt password change",
-                       [passwordChange](FlagSet& fs) {
-                         fs.Bool("password-stdin", passwordChange.get(), false,
-                                 "not accepted: the current password must be typed at a terminal");
-                       },
-                       notAvailable)}));
+      [redeem](app& a) { return runRedeem(a, *redeem); }));
+  out.push_back(commandGroup(
+      "password", "Your own password.",
+      {leaf(
+          "change", "Change your password.", "nolt password change",
+          [passwordChange](FlagSet& fs) {
+            fs.Bool("password-stdin", passwordChange.get(), false,
+                    "not accepted: the current password must be typed at a terminal");
+          },
+          [passwordChange](app& a) { return runPasswordChange(a, *passwordChange); })}));
   out.push_back(commandGroup(
       "profile", "Your own profile.",
       {leaf(
@@ -73,14 +323,14 @@ std::vector<command> sessionCommands() {
             fs.String("email", &profile->email, "",
                       "a new email address; an admin has to approve it");
           },
-          notAvailable)}));
+          [profile](app& a) { return runProfileSet(a, *profile); })}));
   out.push_back(commandGroup("account", "Your own account: deletion and email-change requests.",
                              {leaf("delete-request", "Ask an admin to delete your account.",
-                                   "nolt account delete-request", nullptr, notAvailable),
+                                   "nolt account delete-request", nullptr, runDeleteRequest),
                               leaf("requests", "Show your own deletion requests.",
-                                   "nolt account requests", nullptr, notAvailable),
+                                   "nolt account requests", nullptr, runAccountRequests),
                               leaf("email-requests", "Show your own email-change requests.",
-                                   "nolt account email-requests", nullptr, notAvailable)}));
+                                   "nolt account email-requests", nullptr, runEmailRequests)}));
   return out;
 }
 

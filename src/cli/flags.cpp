@@ -212,6 +212,7 @@ Result<std::vector<std::string>> FlagSet::Parse(std::span<const std::string> arg
       return failure(errorf("flag provided but not defined: -{}", name));
     }
     const Flag& flag = it->second;
+    given_.insert(name);
     if (flag.isBool) {
       if (hasValue) {
         if (auto st = flag.set(value); !st) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -38,6 +39,8 @@ class FlagSet {
   [[nodiscard]] Result<std::vector<std::string>> Parse(std::span<const std::string> args);
 
   const std::string& name() const { return name_; }
+  // Whether the command line gave flag `name` (as opposed to its default standing).
+  bool WasSet(const std::string& name) const { return given_.contains(name); }
   bool empty() const { return flags_.empty(); }
 
   struct Info {
@@ -56,6 +59,7 @@ class FlagSet {
   };
   std::string name_;
   std::map<std::string, Flag> flags_;
+  std::set<std::string> given_;
 };
 
 }  // namespace nolt::cli

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/files.h"
 #include "util/text.h"
 #include "util/utf8.h"
 
@@ -51,23 +52,9 @@ bool containsFold(std::string_view haystack, std::string_view needle) {
 }
 
 Status writeFile(const std::filesystem::path& path, std::string_view data) {
-  auto fail = [&](int err) {
-    return failure(wrap(Error(std::strerror(err)), fmt::format("write {}", path.string())));
-  };
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(errno);
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return fail(err);
-    }
-    done += static_cast<std::size_t>(n);
+  if (auto st = platform::writeFile(path, data, 0644); !st) {
+    return failure(wrap(st.error(), fmt::format("write {}", path.string())));
   }
-  if (::close(fd) != 0) return fail(errno);
   return {};
 }
 

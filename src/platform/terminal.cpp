@@ -1,5 +1,7 @@
 #include "platform/terminal.h"
 
+#include "platform/syserror.h"
+
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -9,10 +11,6 @@
 
 namespace nolt::platform {
 namespace {
-
-Error errnoError(int err) {
-  return Error(std::strerror(err));
-}
 
 // The settings to put back if a signal arrives while echo is off. Only one masked read runs at
 // a time in this single-threaded program, so plain statics are enough.

@@ -119,7 +119,7 @@ TEST(Helpers, WriteFileReportsThePath) {
   auto st = writeFile(dir.path() / "missing" / "a.txt", "x");
   ASSERT_FALSE(st.has_value());
   EXPECT_EQ(st.error().message(),
-            "write " + (dir.path() / "missing" / "a.txt").string() + ": No such file or directory");
+            "write " + (dir.path() / "missing" / "a.txt").string() + ": no such file or directory");
 }
 
 // Standard input from a pipe holding `data`.

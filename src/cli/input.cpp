@@ -1,0 +1,382 @@
+#include "cli/input.h"
+
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <sstream>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "cli/app.h"
+#include "cli/command.h"
+#include "platform/files.h"
+#include "platform/syserror.h"
+#include "util/quote.h"
+#include "util/text.h"
+
+namespace nolt::cli {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::size_t kStdinLimit = 8 << 20;
+// A file is read whole; a quotation is a few kilobytes, so anything near this is not one.
+constexpr std::size_t kFileLimit = 64 << 20;
+
+// A short rendering of an offending value for a message.
+std::string shown(const Json& v) {
+  std::string text = v.dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (text.size() > 40) text = text.substr(0, 37) + "...";
+  return text;
+}
+
+bool keyMatches(std::string_view key, std::string_view field) {
+  if (key.size() != field.size()) return false;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(key[i]) != lower(field[i])) return false;
+  }
+  return true;
+}
+
+// Where a value stands, for messages: "\"subject\"", "items[0].\"qty\"".
+std::string at(std::string_view where, std::string_view key) {
+  return where.empty() ? quote(key) : fmt::format("{}.{}", where, quote(key));
+}
+
+// One field of a record: its JSON key and how a value is stored.
+struct Field {
+  std::string_view key;
+  std::function<Status(const Json&, const std::string& where)> read;
+};
+
+Status readInt(const Json& v, const std::string& where, int64_t* out) {
+  if (v.is_null()) return {};
+  if (v.is_number_integer() && !v.is_number_unsigned()) {
+    *out = v.get<int64_t>();
+    return {};
+  }
+  if (v.is_number_unsigned()) {
+    const uint64_t u = v.get<uint64_t>();
+    if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+      return failure(errorf("{} is too large, got {}", where, u));
+    }
+    *out = static_cast<int64_t>(u);
+    return {};
+  }
+  return failure(errorf("{} must be a whole number, got {}", where, shown(v)));
+}
+
+Status readString(const Json& v, const std::string& where, std::string* out) {
+  if (v.is_null()) return {};
+  if (!v.is_string()) return failure(errorf("{} must be a string, got {}", where, shown(v)));
+  *out = v.get<std::string>();
+  return {};
+}
+
+Status readBool(const Json& v, const std::string& where, bool* out) {
+  if (v.is_null()) return {};
+  if (!v.is_boolean()) return failure(errorf("{} must be true or false, got {}", where, shown(v)));
+  *out = v.get<bool>();
+  return {};
+}
+
+Status readStrings(const Json& v, const std::string& where, std::vector<std::string>* out) {
+  out->clear();
+  if (v.is_null()) return {};
+  if (!v.is_array())
+    return failure(errorf("{} must be an array of strings, got {}", where, shown(v)));
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    std::string s;
+    if (auto st = readString(v[i], fmt::format("{}[{}]", where, i), &s); !st) return st;
+    out->push_back(std::move(s));
+  }
+  return {};
+}
+
+// Fills a record from an object: every key must name one of `fields` (case aside); a later
+// key for the same field overrides an earlier one, as the file reads.
+Status readObject(const Json& v, const std::string& where, const std::vector<Field>& fields) {
+  if (!v.is_object()) {
+    return failure(
+        errorf("{} must be an object, got {}", where.empty() ? "the input" : where, shown(v)));
+  }
+  for (const auto& [key, value] : v.items()) {
+    const Field* field = nullptr;
+    for (const auto& f : fields) {
+      if (keyMatches(key, f.key)) {
+        field = &f;
+        break;
+      }
+    }
+    if (field == nullptr) {
+      if (where.empty()) return failure(errorf("unknown field {}", quote(key)));
+      return failure(errorf("unknown field {} in {}", quote(key), where));
+    }
+    if (auto st = field->read(value, at(where, field->key)); !st) return st;
+  }
+  return {};
+}
+
+template <class T>
+Field intField(std::string_view key, T* rec, int64_t T::*member) {
+  return {key, [rec, member](const Json& v, const std::string& w) {
+            return readInt(v, w, &(rec->*member));
+          }};
+}
+template <class T>
+Field stringField(std::string_view key, T* rec, std::string T::*member) {
+  return {key, [rec, member](const Json& v, const std::string& w) {
+            return readString(v, w, &(rec->*member));
+          }};
+}
+template <class T>
+Field boolField(std::string_view key, T* rec, bool T::*member) {
+  return {key, [rec, member](const Json& v, const std::string& w) {
+            return readBool(v, w, &(rec->*member));
+          }};
+}
+template <class T>
+Field stringsField(std::string_view key, T* rec, std::vector<std::string> T::*member) {
+  return {key, [rec, member](const Json& v, const std::string& w) {
+            return readStrings(v, w, &(rec->*member));
+          }};
+}
+
+Status readSubItem(const Json& v, const std::string& where, InputSubItem* s) {
+  return readObject(
+      v, where,
+      {stringField("description", s, &InputSubItem::description),
+       stringField("uom", s, &InputSubItem::uom), intField("qty", s, &InputSubItem::qty),
+       intField("unitCost", s, &InputSubItem::unitCost),
+       boolField("marginEnabled", s, &InputSubItem::marginEnabled),
+       intField("marginPercent", s, &InputSubItem::marginPercent),
+       boolField("discountEnabled", s, &InputSubItem::discountEnabled),
+       intField("discountPercent", s, &InputSubItem::discountPercent),
+       stringsField("details", s, &InputSubItem::details)});
+}
+
+Status readItem(const Json& v, const std::string& where, InputItem* item) {
+  Field subItems{
+      "subItems", [item, where](const Json& arr, const std::string& w) -> Status {
+        item->subItems.clear();
+        if (arr.is_null()) return {};
+        if (!arr.is_array()) {
+          return failure(errorf("{} must be an array, got {}", w, shown(arr)));
+        }
+        for (std::size_t j = 0; j < arr.size(); ++j) {
+          InputSubItem s;
+          if (auto st = readSubItem(arr[j], fmt::format("{}.subItems[{}]", where, j), &s); !st) {
+            return st;
+          }
+          item->subItems.push_back(std::move(s));
+        }
+        return {};
+      }};
+  return readObject(
+      v, where,
+      {stringField("description", item, &InputItem::description),
+       stringField("uom", item, &InputItem::uom), intField("qty", item, &InputItem::qty),
+       intField("unitCost", item, &InputItem::unitCost),
+       boolField("marginEnabled", item, &InputItem::marginEnabled),
+       intField("marginPercent", item, &InputItem::marginPercent),
+       boolField("discountEnabled", item, &InputItem::discountEnabled),
+       intField("discountPercent", item, &InputItem::discountPercent), subItems,
+       boolField("showSubPrices", item, &InputItem::showSubPrices),
+       stringsField("details", item, &InputItem::details)});
+}
+
+Status decode(const Json& v, InputDoc* doc) {
+  Field items{"items", [doc](const Json& arr, const std::string& w) -> Status {
+                doc->items.clear();
+                if (arr.is_null()) return {};
+                if (!arr.is_array())
+                  return failure(errorf("{} must be an array, got {}", w, shown(arr)));
+                for (std::size_t i = 0; i < arr.size(); ++i) {
+                  InputItem item;
+                  if (auto st = readItem(arr[i], itemWhere(i), &item); !st) return st;
+                  doc->items.push_back(std::move(item));
+                }
+                return {};
+              }};
+  return readObject(
+      v, "",
+      {intField("customerCode", doc, &InputDoc::customerCode),
+       stringField("subject", doc, &InputDoc::subject),
+       stringField("recipientName", doc, &InputDoc::recipientName),
+       stringField("note", doc, &InputDoc::note), stringField("incoterm", doc, &InputDoc::incoterm),
+       intField("validityDays", doc, &InputDoc::validityDays),
+       intField("paymentTermDays", doc, &InputDoc::paymentTermDays),
+       intField("leadTimeYears", doc, &InputDoc::leadTimeYears),
+       intField("leadTimeMonths", doc, &InputDoc::leadTimeMonths),
+       intField("leadTimeWeeks", doc, &InputDoc::leadTimeWeeks),
+       intField("leadTimeDays", doc, &InputDoc::leadTimeDays),
+       stringField("taxZone", doc, &InputDoc::taxZone),
+       stringField("taxType", doc, &InputDoc::taxType),
+       stringField("serviceCategory", doc, &InputDoc::serviceCategory),
+       intField("discountPercent", doc, &InputDoc::discountPercent), items});
+}
+
+bool blank(std::string_view s) {
+  return trimSpace(s).empty();
+}
+
+Status inRange(std::string_view where, int64_t value, int64_t lo, int64_t hi) {
+  if (value < lo || value > hi) {
+    return failure(errorf("{} must be between {} and {}, got {}", where, lo, hi, value));
+  }
+  return {};
+}
+
+// Values the stored record cannot hold are refused here rather than cut to their low-order bits,
+// which would price something other than what the file says.
+Status checkPricedRow(const std::string& where, int64_t qty, int64_t unitCost,
+                      int64_t marginPercent, int64_t discountPercent) {
+  if (auto st = inRange(at(where, "qty"), qty, 1, std::numeric_limits<uint32_t>::max()); !st) {
+    return st;
+  }
+  if (unitCost < 0) {
+    return failure(errorf("{} must not be negative, got {}", at(where, "unitCost"), unitCost));
+  }
+  if (auto st = inRange(at(where, "marginPercent"), marginPercent, 0, 65535); !st) return st;
+  return inRange(at(where, "discountPercent"), discountPercent, 0, 65535);
+}
+
+Status check(const InputDoc& doc) {
+  if (doc.customerCode == 0) {
+    return failure(Error("\"customerCode\" is required; run 'nolt clients list' for the codes"));
+  }
+  if (auto st = inRange("\"customerCode\"", doc.customerCode, 1, 99); !st) return st;
+  const std::pair<const char*, int64_t> leadTimes[] = {{"leadTimeYears", doc.leadTimeYears},
+                                                       {"leadTimeMonths", doc.leadTimeMonths},
+                                                       {"leadTimeWeeks", doc.leadTimeWeeks},
+                                                       {"leadTimeDays", doc.leadTimeDays}};
+  for (const auto& [key, value] : leadTimes) {
+    if (auto st = inRange(quote(key), value, 0, 255); !st) return st;
+  }
+  const std::pair<const char*, int64_t> bytes[] = {{"validityDays", doc.validityDays},
+                                                   {"paymentTermDays", doc.paymentTermDays},
+                                                   {"discountPercent", doc.discountPercent}};
+  for (const auto& [key, value] : bytes) {
+    if (auto st = inRange(quote(key), value, 0, 255); !st) return st;
+  }
+  if (doc.items.empty()) {
+    return failure(Error("\"items\" is empty; a quotation needs at least one line"));
+  }
+  for (std::size_t i = 0; i < doc.items.size(); ++i) {
+    const InputItem& item = doc.items[i];
+    const std::string w = itemWhere(i);
+    if (blank(item.description)) return failure(errorf("{}.\"description\" is required", w));
+    if (!item.hasParts()) {
+      if (item.qty <= 0) return failure(errorf("{}.\"qty\" must be greater than zero", w));
+      if (blank(item.uom)) return failure(errorf("{}.\"uom\" is required", w));
+      if (auto st =
+              checkPricedRow(w, item.qty, item.unitCost, item.marginPercent, item.discountPercent);
+          !st) {
+        return st;
+      }
+    }
+    for (std::size_t j = 0; j < item.subItems.size(); ++j) {
+      const InputSubItem& s = item.subItems[j];
+      const std::string sw = fmt::format("{}.subItems[{}]", w, j);
+      if (blank(s.description)) return failure(errorf("{}.\"description\" is required", sw));
+      if (s.qty <= 0) return failure(errorf("{}.\"qty\" must be greater than zero", sw));
+      if (blank(s.uom)) return failure(errorf("{}.\"uom\" is required", sw));
+      if (auto st = checkPricedRow(sw, s.qty, s.unitCost, s.marginPercent, s.discountPercent);
+          !st) {
+        return st;
+      }
+    }
+  }
+  return {};
+}
+
+// The reader's own wording, without its internal prefix.
+std::string readerMessage(const nlohmann::json::exception& e) {
+  std::string_view text = e.what();
+  if (text.starts_with("[json.exception.")) {
+    if (auto close = text.find("] "); close != std::string_view::npos)
+      text.remove_prefix(close + 2);
+  }
+  return std::string(text);
+}
+
+}  // namespace
+
+Result<std::string> readInputFile(std::string_view path, int inFd) {
+  if (path == "-") {
+    std::string data;
+    char buf[65536];
+    while (data.size() < kStdinLimit) {
+      ssize_t n = ::read(inFd, buf, std::min(sizeof buf, kStdinLimit - data.size()));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return failure(wrap(platform::errnoError(errno), "read input from stdin"));
+      }
+      if (n == 0) break;
+      data.append(buf, static_cast<std::size_t>(n));
+    }
+    if (data.empty()) return failure(Error("nothing on stdin"));
+    return data;
+  }
+  auto data = platform::readFileIfExists(std::string(path), kFileLimit);
+  if (!data) return failure(wrap(data.error(), fmt::format("read {}", path)));
+  if (!*data) {
+    return failure(wrap(platform::errnoError(ENOENT), fmt::format("read {}", path)));
+  }
+  return std::move(**data);
+}
+
+Result<InputDoc> ParseInputDoc(std::string_view bytes) {
+  Json v;
+  try {
+    // One value is read; whatever follows it is not looked at.
+    std::istringstream in{std::string(bytes)};
+    in >> v;
+  } catch (const nlohmann::json::exception& e) {
+    return failure(wrap(Error(readerMessage(e)), "read the input file"));
+  }
+  InputDoc doc;
+  if (auto st = decode(v, &doc); !st) return failure(wrap(st.error(), "read the input file"));
+  if (auto st = check(doc); !st) return failure(st.error());
+  return doc;
+}
+
+Result<InputDoc> LoadInputDoc(std::string_view path, int inFd) {
+  auto bytes = readInputFile(path, inFd);
+  if (!bytes) return failure(bytes.error());
+  return ParseInputDoc(*bytes);
+}
+
+Result<InputDoc> loadInputDoc(app& a, std::string_view input) {
+  if (input.empty()) {
+    return failure(
+        usagef(a.cmd, "--input is required (a JSON file, or - for stdin); see 'nolt schema'"));
+  }
+  return LoadInputDoc(input, a.inFd);
+}
+
+std::string itemWhere(std::size_t index) {
+  return fmt::format("items[{}]", index);
+}
+
+std::string defaultString(std::string_view value, std::string_view fallback) {
+  return std::string(blank(value) ? fallback : value);
+}
+
+int64_t defaultInt(int64_t value, int64_t fallback) {
+  return value == 0 ? fallback : value;
+}
+
+std::vector<std::string> subSubItems(const std::vector<std::string>& details) {
+  std::vector<std::string> out;
+  for (const auto& d : details) {
+    if (!blank(d)) out.push_back(d);
+  }
+  return out;
+}
+
+}  // namespace nolt::cli

@@ -1,0 +1,181 @@
+#include "cli/local.h"
+
+#include <ctime>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/dirs.h"
+#include "platform/files.h"
+
+namespace nolt::cli {
+namespace {
+
+// Neither file is ever legitimately large; anything bigger is not ours.
+constexpr std::size_t kLocalFileLimit = 1 << 20;
+
+// The JSON reader's message without its internal prefix ("[json.exception.parse_error.101] ").
+std::string readerMessage(const nlohmann::json::exception& e) {
+  std::string_view text = e.what();
+  if (text.starts_with("[json.exception.")) {
+    if (auto close = text.find("] "); close != std::string_view::npos)
+      text.remove_prefix(close + 2);
+  }
+  return std::string(text);
+}
+
+std::string stringOr(const nlohmann::json& obj, const char* key) {
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return "";
+  return it->get<std::string>();  // throws type_error on a non-string, caught by the caller
+}
+
+// Reads `path` as a JSON object; nullopt when the file does not exist.
+Result<std::optional<nlohmann::json>> readJSONFile(const std::filesystem::path& path,
+                                                   std::string_view advice) {
+  auto data = platform::readFileIfExists(path, kLocalFileLimit);
+  if (!data) return failure(wrap(data.error(), fmt::format("read {}", path.string())));
+  if (!*data) return std::optional<nlohmann::json>();
+  try {
+    nlohmann::json v = nlohmann::json::parse(**data);
+    if (!v.is_object())
+      throw nlohmann::json::type_error::create(302, "expected a JSON object", nullptr);
+    return std::optional<nlohmann::json>(std::move(v));
+  } catch (const nlohmann::json::exception& e) {
+    return failure(
+        errorf("{} is not valid JSON ({}); {}", path.string(), readerMessage(e), advice));
+  }
+}
+
+}  // namespace
+
+Result<std::filesystem::path> configDir() {
+  auto base = platform::userConfigDir();
+  if (!base) return failure(wrap(base.error(), "locate the config directory"));
+  return *base / "nolt";
+}
+
+Result<std::filesystem::path> sessionPath() {
+  auto dir = configDir();
+  if (!dir) return dir;
+  return *dir / "session.json";
+}
+
+Result<std::filesystem::path> configPath() {
+  auto dir = configDir();
+  if (!dir) return dir;
+  return *dir / "config.json";
+}
+
+Result<std::optional<Session>> LoadSession() {
+  auto path = sessionPath();
+  if (!path) return failure(path.error());
+  constexpr std::string_view advice = "delete it and sign in again";
+  auto v = readJSONFile(*path, advice);
+  if (!v) return failure(v.error());
+  if (!*v) return std::optional<Session>();
+  try {
+    const nlohmann::json& o = **v;
+    return std::optional<Session>(Session{stringOr(o, "api"), stringOr(o, "token"),
+                                          stringOr(o, "email"), stringOr(o, "displayName"),
+                                          stringOr(o, "role"), stringOr(o, "signedInAt")});
+  } catch (const nlohmann::json::exception& e) {
+    return failure(
+        errorf("{} is not valid JSON ({}); {}", path->string(), readerMessage(e), advice));
+  }
+}
+
+Status SaveSession(const Session& s) {
+  auto dir = configDir();
+  if (!dir) return failure(dir.error());
+  if (auto st = platform::makeDirs(*dir, 0700); !st) {
+    return failure(wrap(st.error(), fmt::format("create {}", dir->string())));
+  }
+  nlohmann::ordered_json v;
+  v["api"] = s.api;
+  v["token"] = s.token;
+  v["email"] = s.email;
+  if (!s.displayName.empty()) v["displayName"] = s.displayName;
+  if (!s.role.empty()) v["role"] = s.role;
+  v["signedInAt"] = s.signedInAt;
+  const std::string text = v.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  const auto tmp = *dir / "session.json.tmp";
+  const auto final = *dir / "session.json";
+  if (auto st = platform::writeFreshFile(tmp, text, 0600); !st) {
+    (void)platform::removeFile(tmp);
+    return failure(wrap(st.error(), fmt::format("write {}", tmp.string())));
+  }
+  if (auto st = platform::renameFile(tmp, final); !st) {
+    (void)platform::removeFile(tmp);
+    return failure(wrap(st.error(), fmt::format("replace {}", final.string())));
+  }
+  return {};
+}
+
+Status ClearSession() {
+  auto path = sessionPath();
+  if (!path) return failure(path.error());
+  if (auto st = platform::removeFile(*path); !st) {
+    return failure(wrap(st.error(), fmt::format("remove {}", path->string())));
+  }
+  return {};
+}
+
+Result<Config> LoadConfig() {
+  auto path = configPath();
+  if (!path) return failure(path.error());
+  constexpr std::string_view advice = "delete it and run 'nolt config set' again";
+  auto v = readJSONFile(*path, advice);
+  if (!v) return failure(v.error());
+  if (!*v) return Config{};
+  try {
+    const nlohmann::json& o = **v;
+    Config c;
+    c.api = stringOr(o, "api");
+    if (auto it = o.find("json"); it != o.end() && !it->is_null()) c.json = it->get<bool>();
+    return c;
+  } catch (const nlohmann::json::exception& e) {
+    return failure(
+        errorf("{} is not valid JSON ({}); {}", path->string(), readerMessage(e), advice));
+  }
+}
+
+Status SaveConfig(const Config& c) {
+  auto dir = configDir();
+  if (!dir) return failure(dir.error());
+  if (auto st = platform::makeDirs(*dir, 0700); !st) {
+    return failure(wrap(st.error(), fmt::format("create {}", dir->string())));
+  }
+  nlohmann::ordered_json v = nlohmann::ordered_json::object();
+  if (!c.api.empty()) v["api"] = c.api;
+  if (c.json) v["json"] = true;
+  const auto path = *dir / "config.json";
+  if (auto st = platform::writeFile(
+          path, v.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n", 0644);
+      !st) {
+    return failure(wrap(st.error(), fmt::format("write {}", path.string())));
+  }
+  return {};
+}
+
+std::string formatRFC3339(std::chrono::system_clock::time_point t) {
+  using namespace std::chrono;
+  const auto ns = duration_cast<nanoseconds>(t.time_since_epoch()).count();
+  int64_t secs = ns / 1000000000;
+  int64_t frac = ns % 1000000000;
+  if (frac < 0) frac += 1000000000, secs -= 1;
+  const std::time_t tt = static_cast<std::time_t>(secs);
+  std::tm tm{};
+  gmtime_r(&tt, &tm);
+  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", tm.tm_year + 1900,
+                                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  if (frac != 0) {
+    std::string digits = fmt::format("{:09}", frac);
+    while (digits.back() == '0')
+      digits.pop_back();
+    out += "." + digits;
+  }
+  return out + "Z";
+}
+
+}  // namespace nolt::cli

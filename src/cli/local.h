@@ -1,0 +1,49 @@
+// The two small files kept between runs: the stored session and the local settings.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "util/error.h"
+
+namespace nolt::cli {
+
+struct Session {
+  std::string api;    // the API base it was made against, without a trailing "/"
+  std::string token;  // never printed
+  std::string email;
+  std::string displayName;
+  std::string role;
+  std::string signedInAt;  // RFC 3339 UTC
+};
+
+struct Config {
+  std::string api;    // the saved default API address
+  bool json = false;  // --json by default
+};
+
+// The directory "nolt" under the per-user configuration directory (not created). Fails with
+// "locate the config directory: ...".
+[[nodiscard]] Result<std::filesystem::path> configDir();
+[[nodiscard]] Result<std::filesystem::path> sessionPath();
+[[nodiscard]] Result<std::filesystem::path> configPath();
+
+// The stored session, nullopt when there is none. Fails with "read <path>: ..." or
+// "<path> is not valid JSON (...); delete it and sign in again".
+[[nodiscard]] Result<std::optional<Session>> LoadSession();
+// Writes through "session.json.tmp" and a rename, so the file is never seen half-written and a
+// failed write leaves the previous session intact. Directory 0700, file 0600.
+[[nodiscard]] Status SaveSession(const Session& session);
+// Removes the session file; a missing file is fine.
+[[nodiscard]] Status ClearSession();
+
+// The settings, all empty when there is no file.
+[[nodiscard]] Result<Config> LoadConfig();
+[[nodiscard]] Status SaveConfig(const Config& config);
+
+// `t` in UTC as RFC 3339 with nanoseconds, trailing zeros of the fraction dropped.
+std::string formatRFC3339(std::chrono::system_clock::time_point t);
+
+}  // namespace nolt::cli

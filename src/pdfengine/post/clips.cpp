@@ -1,0 +1,100 @@
+#include "pdfengine/post/clips.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "pdfengine/post/color.h"
+#include "pdfengine/post/pdfobject.h"
+#include "pdfengine/post/sentinel.h"
+
+namespace nolt::post {
+namespace {
+
+// The Bézier factor for a quarter circle, to four digits.
+constexpr double kQuarter = 0.5523;
+
+Error detail(const Error& base, std::string_view text) {
+  return Error::withCause(fmt::format("{}: {}", base.message(), text), base);
+}
+
+}  // namespace
+
+std::string roundedOutline(double x, double y, double w, double h, double tl, double tr, double br,
+                           double bl, double pageH) {
+  double limit = std::min(w / 2, h / 2);
+  tl = std::min(tl, limit);
+  tr = std::min(tr, limit);
+  br = std::min(br, limit);
+  bl = std::min(bl, limit);
+  double top = pageH - y, bottom = pageH - y - h, right = x + w, k = kQuarter;
+  std::string s;
+  auto line = [&s](double px, double py) { s += fmt::format("{:.5f} {:.5f} l\n", px, py); };
+  auto curve = [&s](double x1, double y1, double x2, double y2, double x3, double y3) {
+    s += fmt::format("{:.5f} {:.5f} {:.5f} {:.5f} {:.5f} {:.5f} c\n", x1, y1, x2, y2, x3, y3);
+  };
+  s += fmt::format("{:.5f} {:.5f} m\n", x + tl, top);
+  line(right - tr, top);
+  if (tr > 0) curve(right - tr + k * tr, top, right, top - tr + k * tr, right, top - tr);
+  line(right, bottom + br);
+  if (br > 0) curve(right, bottom + br - k * br, right - br + k * br, bottom, right - br, bottom);
+  line(x + bl, bottom);
+  if (bl > 0) curve(x + bl - k * bl, bottom, x, bottom + bl - k * bl, x, bottom + bl);
+  line(x, top - tl);
+  if (tl > 0) curve(x, top - tl + k * tl, x + tl - k * tl, top, x + tl, top);
+  s += "h\n";
+  return s;
+}
+
+Result<std::string> swapSentinelForClippedRect(std::string_view content, const ClippedFill& fill,
+                                               Rgb sentinel) {
+  auto end = sentinelFillEnd(content, 0, sentinel);
+  if (!end) {
+    return failure(
+        detail(errSentinelNotFound(),
+               fmt::format("no clip sentinel fill {:.6f} {:.6f} {:.6f} in content stream",
+                           sentinel.r / 255.0, sentinel.g / 255.0, sentinel.b / 255.0)));
+  }
+  std::size_t op = content.rfind(" rg", *end);
+  if (op == std::string_view::npos) {
+    return failure(detail(errSentinelNotFound(), "colour operator for clip sentinel not found"));
+  }
+  std::size_t lf = content.rfind('\n', op);
+  if (lf == std::string_view::npos) {
+    return failure(
+        detail(errSentinelNotFound(), "colour operator for clip sentinel has no line start"));
+  }
+  uint32_t v = parseHex(fill.fill);
+  std::string out(content.substr(0, lf + 1));
+  out += fmt::format("{:.6f} {:.6f} {:.6f} rg\n", ((v >> 16) & 0xFF) / 255.0,
+                     ((v >> 8) & 0xFF) / 255.0, (v & 0xFF) / 255.0);
+  out += fill.outline;
+  if (!fill.outline.empty() && fill.outline.back() != '\n') out += '\n';
+  out += "W n\n";
+  out.append(content.substr(*end));
+  return out;
+}
+
+Result<std::string> injectClippedFills(std::string_view pdf, std::span<const ClippedFill> fills,
+                                       int pageIndex, Rgb sentinel) {
+  if (fills.empty()) return std::string(pdf);
+  auto offsets = parseXrefOffsets(pdf);
+  if (!offsets) return failure(offsets.error());
+  auto contentObj = pageContentObject(pdf, *offsets, pageIndex);
+  if (!contentObj) return failure(contentObj.error());
+  auto it = offsets->find(*contentObj);
+  auto body = objectBody(pdf, it == offsets->end() ? 0 : it->second);
+  if (!body) return failure(body.error());
+  auto content = decodeStream(*body);
+  if (!content) return failure(content.error());
+  std::string current = std::move(*content);
+  for (const ClippedFill& f : fills) {
+    auto next = swapSentinelForClippedRect(current, f, sentinel);
+    if (!next) return failure(next.error());
+    current = std::move(*next);
+  }
+  int first = offsets->empty() ? 1 : offsets->rbegin()->first + 1;
+  return rebuildPDF(pdf, *offsets, *contentObj, current, first, {}, pageIndex);
+}
+
+}  // namespace nolt::post

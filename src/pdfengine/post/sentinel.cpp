@@ -1,0 +1,131 @@
+#include "pdfengine/post/sentinel.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <span>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace nolt::post {
+namespace {
+
+constexpr std::string_view kSpace = " \t\r\n\f\v";
+
+// Extreme colours no brand palette is likely to hold, in order of preference.
+constexpr std::array<Rgb, 4> kGradientCandidates = {
+    {{0xFE, 0xFD, 0xFC}, {0xFF, 0x00, 0xFF}, {0x00, 0xFF, 0xFF}, {0x7F, 0xFF, 0x00}}};
+constexpr std::array<Rgb, 4> kClipCandidates = {
+    {{0x01, 0x02, 0x03}, {0x02, 0xFF, 0x01}, {0xFF, 0x02, 0x02}, {0x02, 0x02, 0xFF}}};
+
+std::string key(Rgb c) {
+  return fmt::format("{:02X}{:02X}{:02X}", c.r, c.g, c.b);
+}
+
+std::string upper(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return s;
+}
+
+std::optional<Rgb> firstFree(std::span<const Rgb> candidates, const std::set<std::string>& taken) {
+  for (Rgb c : candidates) {
+    if (!taken.contains(key(c))) return c;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<PaletteRoleValue> paletteRoles(const vocab::theme::Palette& palette) {
+  std::vector<PaletteRoleValue> out;
+  for (const auto& role : vocab::theme::PaletteRoles()) {
+    out.push_back({std::string(role.Name), palette.*role.Field});
+  }
+  return out;
+}
+
+std::set<std::string> paletteColours(const vocab::theme::Palette& palette) {
+  std::set<std::string> keys;
+  for (const auto& [name, value] : paletteRoles(palette)) {
+    if (value.empty()) continue;
+    keys.insert(upper(value.starts_with('#') ? value.substr(1) : value));
+  }
+  return keys;
+}
+
+std::string describePalette(const vocab::theme::Palette& palette) {
+  std::string out;
+  for (const auto& [name, value] : paletteRoles(palette)) {
+    if (value.empty()) continue;
+    if (!out.empty()) out += ", ";
+    out += name + " " + upper(value);
+  }
+  return out;
+}
+
+Result<Sentinels> chooseSentinels(const vocab::theme::Palette& palette) {
+  auto taken = paletteColours(palette);
+  auto gradient = firstFree(kGradientCandidates, taken);
+  if (!gradient) {
+    return failure(errorf(
+        "pdfengine: no free gradient sentinel colour: palette collides with all {} candidates "
+        "({})",
+        kGradientCandidates.size(), describePalette(palette)));
+  }
+  taken.insert(key(*gradient));
+  auto clip = firstFree(kClipCandidates, taken);
+  if (!clip) {
+    return failure(errorf(
+        "pdfengine: no free clip sentinel colour: palette collides with all {} candidates ({})",
+        kClipCandidates.size(), describePalette(palette)));
+  }
+  return Sentinels{*gradient, *clip};
+}
+
+std::optional<std::array<double, 3>> lastThreeFloats(std::string_view text) {
+  std::vector<std::string_view> tail;  // the last fields, collected backwards
+  std::size_t end = text.size();
+  while (tail.size() < 3) {
+    std::size_t last = text.find_last_not_of(kSpace, end == 0 ? std::string_view::npos : end - 1);
+    if (end == 0 || last == std::string_view::npos) break;
+    std::size_t first = text.find_last_of(kSpace, last);
+    std::size_t b = first == std::string_view::npos ? 0 : first + 1;
+    tail.push_back(text.substr(b, last + 1 - b));
+    end = b;
+  }
+  if (tail.size() < 3) return std::nullopt;
+  std::array<double, 3> out{};
+  for (std::size_t i = 0; i < 3; i++) {
+    std::string_view f = tail[2 - i];
+    if (!f.empty() && f[0] == '+') f.remove_prefix(1);
+    auto [p, ec] = std::from_chars(f.data(), f.data() + f.size(), out[i]);
+    if (ec != std::errc() || p != f.data() + f.size() || !std::isfinite(out[i])) {
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
+std::optional<std::size_t> sentinelFillEnd(std::string_view content, std::size_t start,
+                                           Rgb sentinel) {
+  const double want[3] = {sentinel.r / 255.0, sentinel.g / 255.0, sentinel.b / 255.0};
+  std::size_t from = start;
+  while (from <= content.size()) {
+    std::size_t at = content.find(" rg", from);
+    if (at == std::string_view::npos) return std::nullopt;
+    std::size_t lead = at >= 64 ? at - 64 : 0;
+    if (auto v = lastThreeFloats(content.substr(lead, at - lead))) {
+      if (std::fabs((*v)[0] - want[0]) <= 0.0005 && std::fabs((*v)[1] - want[1]) <= 0.0005 &&
+          std::fabs((*v)[2] - want[2]) <= 0.0005) {
+        return std::min(at + 4, content.size());
+      }
+    }
+    from = at + 1;
+  }
+  return std::nullopt;
+}
+
+}  // namespace nolt::post

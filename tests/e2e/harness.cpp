@@ -1,0 +1,155 @@
+#include "harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace nolt::e2e {
+namespace {
+
+// Reads both pipes to their end, writing `input` meanwhile, so no side blocks the other.
+void pump(int inFd, const std::string& input, int outFd, int errFd, Outcome& o) {
+  std::size_t written = 0;
+  if (inFd >= 0 && input.empty()) close(inFd), inFd = -1;
+  std::vector<pollfd> fds;
+  bool outOpen = true, errOpen = true;
+  while (outOpen || errOpen || inFd >= 0) {
+    fds.clear();
+    if (outOpen) fds.push_back({outFd, POLLIN, 0});
+    if (errOpen) fds.push_back({errFd, POLLIN, 0});
+    if (inFd >= 0) fds.push_back({inFd, POLLOUT, 0});
+    if (poll(fds.data(), fds.size(), 30000) <= 0) break;
+    for (const auto& p : fds) {
+      if (p.revents == 0) continue;
+      if (p.fd == inFd) {
+        ssize_t n = write(inFd, input.data() + written, input.size() - written);
+        if (n > 0) written += static_cast<std::size_t>(n);
+        if (n <= 0 || written == input.size()) close(inFd), inFd = -1;
+        continue;
+      }
+      char buf[8192];
+      ssize_t n = read(p.fd, buf, sizeof buf);
+      if (n <= 0) {
+        (p.fd == outFd ? outOpen : errOpen) = false;
+        continue;
+      }
+      (p.fd == outFd ? o.out : o.err).append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  if (inFd >= 0) close(inFd);
+}
+
+}  // namespace
+
+Outcome runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                   const std::map<std::string, std::string>& env, const std::string& input,
+                   bool inputIsPipe) {
+  int in[2], out[2], err[2];
+  if (pipe(in) || pipe(out) || pipe(err)) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (inputIsPipe) {
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  }
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
+    posix_spawn_file_actions_addclose(&actions, fd);
+  }
+  std::vector<std::string> argStore{program.string()};
+  argStore.insert(argStore.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argStore)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envStore;
+  if (const char* path = getenv("PATH")) envStore.push_back(std::string("PATH=") + path);
+  for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* v = getenv(keep)) envStore.push_back(std::string(keep) + "=" + v);
+  }
+  for (const auto& [k, v] : env)
+    envStore.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& e : envStore)
+    envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid;
+  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(in[0]), close(out[1]), close(err[1]);
+  Outcome o;
+  if (rc != 0) {
+    close(in[1]), close(out[0]), close(err[0]);
+    o.err = std::string("spawn failed: ") + std::strerror(rc);
+    return o;
+  }
+  signal(SIGPIPE, SIG_IGN);
+  pump(in[1], input, out[0], err[0], o);
+  close(out[0]), close(err[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return o;
+}
+
+DevServer::DevServer() {
+  const auto program = testing::buildDir() / "tools" / "devserver" / "nolt-devserver";
+  const auto portFile = dir_.path() / "port";
+  const std::string portArg = portFile.string();
+  std::vector<std::string> args = {program.string(), "--port",         "0",    "--port-file",
+                                   portArg,          "--invite-token", kInvite};
+  std::vector<char*> argv;
+  for (auto& a : args)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::string pw = std::string("NOLT_DEV_PASSWORD=") + kPassword;
+  std::vector<char*> envp = {pw.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
+    pid_ = -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  for (int i = 0; i < 500 && pid_ > 0; ++i) {
+    std::string text = testing::readFileOrEmpty(portFile);
+    if (!text.empty()) {
+      port_ = std::atoi(text.c_str());
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+DevServer::~DevServer() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  int status;
+  waitpid(pid_, &status, 0);
+}
+
+Machine::Machine() = default;
+
+std::filesystem::path Machine::sessionFile() const {
+  return home() / "config" / "nolt" / "session.json";
+}
+
+Outcome Machine::nolt(const std::vector<std::string>& args, const std::string& input,
+                      std::map<std::string, std::string> env) const {
+  env.emplace("HOME", home().string());
+  env.emplace("XDG_CONFIG_HOME", (home() / "config").string());
+  return runProgram(testing::buildDir() / "nolt", args, env, input);
+}
+
+}  // namespace nolt::e2e

@@ -1,0 +1,65 @@
+// Drives the built program and the loopback dev server as separate processes, as a user would.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "testing.h"
+
+namespace nolt::e2e {
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs `program` with `args`, standard input fed from `input` (or /dev/null), and the
+// environment cleared down to PATH plus `env`.
+Outcome runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                   const std::map<std::string, std::string>& env, const std::string& input = "",
+                   bool inputIsPipe = true);
+
+// A nolt-devserver on a free loopback port, stopped when the object goes away.
+class DevServer {
+ public:
+  // Seeded accounts all share this password.
+  static constexpr const char* kPassword = "correct-horse-42";
+  static constexpr const char* kStaff = "staff@example.test";
+  static constexpr const char* kAdmin = "admin@example.test";
+  static constexpr const char* kInvite = "invite-e2e-0001";
+
+  DevServer();
+  ~DevServer();
+  DevServer(const DevServer&) = delete;
+  DevServer& operator=(const DevServer&) = delete;
+
+  bool ok() const { return port_ > 0; }
+  int port() const { return port_; }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  testing::TempDir dir_;
+  int pid_ = -1;
+  int port_ = 0;
+};
+
+// A user's machine: its own home and configuration directory, and nolt run from it.
+class Machine {
+ public:
+  Machine();
+  const std::filesystem::path& home() const { return home_.path(); }
+  std::filesystem::path sessionFile() const;
+
+  // Runs build/nolt with HOME and XDG_CONFIG_HOME pointing here, plus `env`.
+  Outcome nolt(const std::vector<std::string>& args, const std::string& input = "",
+               std::map<std::string, std::string> env = {}) const;
+
+ private:
+  testing::TempDir home_;
+};
+
+}  // namespace nolt::e2e

@@ -1,0 +1,102 @@
+#include "tools.h"
+
+#include <png.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "pdf/png.h"
+#include "testing.h"
+
+namespace nolt::pdftest {
+
+ToolRun runTool(const std::string& command) {
+  ToolRun run;
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return run;
+  std::array<char, 4096> buf;
+  std::size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
+    run.output.append(buf.data(), n);
+  int status = pclose(p);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<uint8_t> readFace(const char* name) {
+  std::ifstream in(nolt::testing::sourceDir() / "assets/fonts" / name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<uint8_t> makePng(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba,
+                             bool palette) {
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  img.width = width;
+  img.height = height;
+  img.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> map;
+  std::vector<uint8_t> pixels = rgba;
+  if (palette) {
+    // Index each distinct colour; small test images never exceed 256 of them.
+    std::vector<std::array<uint8_t, 4>> colours;
+    pixels.clear();
+    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+      std::array<uint8_t, 4> c{rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+      std::size_t k = 0;
+      while (k < colours.size() && colours[k] != c)
+        k++;
+      if (k == colours.size()) colours.push_back(c);
+      pixels.push_back(static_cast<uint8_t>(k));
+    }
+    for (auto& c : colours)
+      map.insert(map.end(), c.begin(), c.end());
+    img.format = PNG_FORMAT_RGBA_COLORMAP;
+    img.colormap_entries = static_cast<uint32_t>(colours.size());
+  }
+  png_alloc_size_t size = 0;
+  png_image_write_to_memory(&img, nullptr, &size, 0, pixels.data(), 0,
+                            palette ? map.data() : nullptr);
+  std::vector<uint8_t> out(size);
+  EXPECT_TRUE(png_image_write_to_memory(&img, out.data(), &size, 0, pixels.data(), 0,
+                                        palette ? map.data() : nullptr))
+      << img.message;
+  out.resize(size);
+  return out;
+}
+
+Rgb Raster::at(uint32_t x, uint32_t y) const {
+  if (x >= width || y >= height) return {-1, -1, -1};
+  std::size_t i = (std::size_t{y} * width + x) * 3;
+  return {static_cast<uint8_t>(rgb[i]), static_cast<uint8_t>(rgb[i + 1]),
+          static_cast<uint8_t>(rgb[i + 2])};
+}
+
+Raster renderPage(const std::filesystem::path& pdf, int dpi) {
+  auto prefix = pdf.parent_path() / "page";
+  auto run = runTool("pdftoppm -png -r " + std::to_string(dpi) + " -f 1 -l 1 -singlefile '" +
+                     pdf.string() + "' '" + prefix.string() + "'");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  std::ifstream in(prefix.string() + ".png", std::ios::binary);
+  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  auto img = nolt::pdf::DecodePng(bytes);
+  Raster r;
+  if (!img) {
+    ADD_FAILURE() << img.error().message();
+    return r;
+  }
+  r.width = img->width;
+  r.height = img->height;
+  r.rgb = std::move(img->rgb);
+  return r;
+}
+
+}  // namespace nolt::pdftest

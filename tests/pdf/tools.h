@@ -1,0 +1,43 @@
+// Running the external PDF readers (qpdf, pdftotext, pdffonts, pdftoppm) on files in a test's
+// temporary directory, and small fixtures shared by the PDF tests.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace nolt::pdftest {
+
+struct ToolRun {
+  int exitCode = -1;
+  std::string output;  // standard output and standard error together
+};
+
+// Runs `command` (arguments already safe for the shell) and collects its output.
+ToolRun runTool(const std::string& command);
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes);
+
+// One of the Inter faces under assets/fonts, e.g. "inter-bold.ttf".
+std::vector<uint8_t> readFace(const char* name);
+
+// A PNG of the given RGBA pixels (row-major, top row first) written with libpng; when
+// `palette` is set the image is stored colour-mapped.
+std::vector<uint8_t> makePng(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba,
+                             bool palette = false);
+
+struct Rgb {
+  int r, g, b;
+};
+
+// Renders page 1 of `pdf` with pdftoppm at `dpi` and returns the pixel at (x, y) of the image
+// for each requested point; the whole image size is returned through width and height.
+struct Raster {
+  uint32_t width = 0, height = 0;
+  std::string rgb;
+  Rgb at(uint32_t x, uint32_t y) const;
+};
+Raster renderPage(const std::filesystem::path& pdf, int dpi);
+
+}  // namespace nolt::pdftest

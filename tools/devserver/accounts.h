@@ -1,0 +1,141 @@
+// Accounts, sessions, invites and the account requests a user files about themselves.
+//
+// Thread-safe: every method takes the store's lock, and password hashing runs outside it so one
+// slow sign-in does not hold up other requests. Failures are errors with an HttpFailure payload
+// (reply.h), ready to be answered as they are.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "clock.h"
+#include "util/error.h"
+
+namespace nolt::devserver {
+
+// Shortest password accepted anywhere; the same figure the client checks before redeeming.
+inline constexpr size_t kMinPasswordLength = 10;
+
+struct Account {
+  int64_t id = 0;
+  std::string email;
+  std::string displayName;
+  std::string role;  // "staff" or "admin"
+  bool isActive = true;
+  // Set while an invite is outstanding: the account waits for its owner to choose a password.
+  bool mustChangePassword = false;
+  std::string lastLoginAt;   // formatTime, empty when never
+  std::string passwordHash;  // hashPassword record, empty until a password is set
+};
+
+// One row of either request queue (deletion or e-mail change).
+struct AccountRequest {
+  int64_t id = 0;
+  int64_t userId = 0;
+  std::string status;         // "pending", later "approved" or "rejected"
+  std::string proposedEmail;  // e-mail changes only
+  std::string requestedAt;
+};
+
+struct SignIn {
+  std::string token;
+  Account account;
+};
+
+struct Invite {
+  std::string token;
+  std::string expiresAt;
+};
+
+class Accounts {
+ public:
+  Accounts(Clock clock, std::chrono::seconds inviteTtl);
+
+  // A new account; `password` empty leaves it waiting for an invite. 422 for a malformed
+  // address, an empty name, an unknown role or a short password; 409 when the address is taken.
+  [[nodiscard]] Result<Account> add(std::string_view email, std::string_view displayName,
+                                    std::string_view role, std::string_view password);
+
+  // A fresh session. 401 for an unknown address or a wrong password (the same text for both),
+  // 403 for a disabled account whose password was right.
+  [[nodiscard]] Result<SignIn> login(std::string_view email, std::string_view password);
+
+  // The account a session token belongs to; 401 when the token is empty, unknown, ended, or
+  // its account is disabled or gone.
+  [[nodiscard]] Result<Account> authenticate(std::string_view token) const;
+
+  // Ends one session; an unknown token is ignored.
+  void logout(std::string_view token);
+  // Ends every session of the account, returning how many there were.
+  size_t logoutEverywhere(int64_t userId);
+
+  // A new invite for the account, replacing any earlier one; 404 for an unknown id.
+  [[nodiscard]] Result<Invite> issueInvite(int64_t userId);
+  // An invite under a token chosen by the caller (for scripted tests); 404 for an unknown id,
+  // 422 for an empty token.
+  [[nodiscard]] Result<Invite> addInvite(int64_t userId, std::string_view token);
+
+  // Sets the invited account's password and ends its sessions; the invite is used up. 404 for
+  // an unknown or used token, 410 for an expired one, 422 for a short password.
+  [[nodiscard]] Status redeem(std::string_view token, std::string_view newPassword);
+
+  // 401 for a wrong current password, 422 for a short new one. The account's other sessions
+  // end; the one named by `keepToken` stays.
+  [[nodiscard]] Status changePassword(int64_t userId, std::string_view current,
+                                      std::string_view next, std::string_view keepToken);
+
+  // Enables or disables the account; disabling ends its sessions. 404 for an unknown id.
+  [[nodiscard]] Status setActive(int64_t userId, bool active);
+
+  // 422 for a name that is empty after trimming; 404 when the account is gone.
+  [[nodiscard]] Result<Account> rename(int64_t userId, std::string_view displayName);
+
+  // Files a pending e-mail change. 422 for a malformed address or the current one; 409 when
+  // another account has it or a change is already pending.
+  [[nodiscard]] Result<AccountRequest> requestEmailChange(int64_t userId, std::string_view email);
+  // Files a pending deletion; 409 when one is already pending.
+  [[nodiscard]] Result<AccountRequest> requestDeletion(int64_t userId);
+
+  // The account's own requests, oldest first.
+  std::vector<AccountRequest> emailRequestsOf(int64_t userId) const;
+  std::vector<AccountRequest> deletionRequestsOf(int64_t userId) const;
+
+  std::optional<Account> find(int64_t userId) const;
+
+ private:
+  struct Session {
+    int64_t userId = 0;
+  };
+  struct PendingInvite {
+    int64_t userId = 0;
+    TimePoint expiresAt;
+  };
+
+  Account* findByEmailLocked(std::string_view email);
+  void endSessionsLocked(int64_t userId, std::string_view keepDigest);
+  Result<Invite> storeInviteLocked(int64_t userId, std::string token);
+
+  Clock clock_;
+  std::chrono::seconds inviteTtl_;
+  mutable std::mutex mu_;
+  std::map<int64_t, Account> accounts_;
+  int64_t nextAccountId_ = 1;
+  std::map<std::string, Session> sessions_;       // by sha256Hex of the token
+  std::map<std::string, PendingInvite> invites_;  // by sha256Hex of the token
+  std::vector<AccountRequest> emailRequests_;
+  std::vector<AccountRequest> deletionRequests_;
+  int64_t nextEmailRequestId_ = 1;
+  int64_t nextDeletionRequestId_ = 1;
+};
+
+// Whether `email` has the shape of an address: one "@" with text on both sides, a dot in the
+// domain, no spaces or control characters, at most 254 bytes.
+bool plausibleEmail(std::string_view email);
+
+}  // namespace nolt::devserver

@@ -1,0 +1,36 @@
+#include "state.h"
+
+#include "reply.h"
+
+namespace nolt::devserver {
+
+State::State(Clock clock, std::chrono::seconds inviteTtl)
+    : clock(clock), accounts(clock, inviteTtl) {}
+
+Result<Account> requireUser(State& state, const httplib::Request& req) {
+  return state.accounts.authenticate(bearerToken(req));
+}
+
+Result<Account> requireAdmin(State& state, const httplib::Request& req) {
+  auto user = requireUser(state, req);
+  if (!user) return user;
+  if (user->role != "admin") {
+    return failure(httpError(403, "forbidden", "this needs an admin account"));
+  }
+  return user;
+}
+
+Status seed(State& state, const Seed& seed) {
+  auto admin = state.accounts.add(kSeedAdminEmail, "Dewi Kartika", "admin", seed.password);
+  if (!admin) return failure(wrap(admin.error(), "seed the admin account"));
+  auto staff = state.accounts.add(kSeedStaffEmail, "Budi Santoso", "staff", seed.password);
+  if (!staff) return failure(wrap(staff.error(), "seed the staff account"));
+  if (seed.inviteToken.empty()) return {};
+  auto invitee = state.accounts.add(kSeedInviteeEmail, "Sari Wulandari", "staff", "");
+  if (!invitee) return failure(wrap(invitee.error(), "seed the invited account"));
+  auto invite = state.accounts.addInvite(invitee->id, seed.inviteToken);
+  if (!invite) return failure(wrap(invite.error(), "seed the invite"));
+  return {};
+}
+
+}  // namespace nolt::devserver

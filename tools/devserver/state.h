@@ -1,0 +1,43 @@
+// Everything the development server holds, in memory only, and the checks that tie a request
+// to an account. Each store locks itself, so handlers on httplib's threads may share one State.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include <httplib.h>
+
+#include "accounts.h"
+#include "clock.h"
+#include "util/error.h"
+
+namespace nolt::devserver {
+
+struct State {
+  State(Clock clock, std::chrono::seconds inviteTtl);
+
+  Clock clock;
+  Accounts accounts;
+};
+
+// The signed-in account of a request; a 401 refusal when its bearer token is missing, unknown,
+// ended or belongs to a disabled account.
+[[nodiscard]] Result<Account> requireUser(State& state, const httplib::Request& req);
+
+// As requireUser, and a 403 refusal when the account is not an admin.
+[[nodiscard]] Result<Account> requireAdmin(State& state, const httplib::Request& req);
+
+// The accounts every run starts with. `password` is theirs; `inviteToken`, when not empty,
+// becomes a pending invite for a third account that has no password yet.
+struct Seed {
+  std::string password;
+  std::string inviteToken;
+};
+inline constexpr std::string_view kSeedAdminEmail = "admin@example.test";
+inline constexpr std::string_view kSeedStaffEmail = "staff@example.test";
+inline constexpr std::string_view kSeedInviteeEmail = "invitee@example.test";
+
+// Fails when a seeded account cannot be created (a password shorter than kMinPasswordLength).
+[[nodiscard]] Status seed(State& state, const Seed& seed);
+
+}  // namespace nolt::devserver

@@ -1,0 +1,85 @@
+// "/v1/admin/users...": the admin side of accounts. New accounts start without a password; the
+// invite issued for them is how their owner chooses one.
+
+#include <nlohmann/json.hpp>
+
+#include "routes.h"
+
+namespace nolt::devserver {
+
+namespace {
+
+using nlohmann::json;
+
+json userRecordJson(const Account& a) {
+  return {{"id", a.id},
+          {"email", a.email},
+          {"displayName", a.displayName},
+          {"role", a.role},
+          {"isActive", a.isActive},
+          {"mustChangePassword", a.mustChangePassword},
+          {"lastLoginAt", a.lastLoginAt}};
+}
+
+Result<Reply> createUser(State& state, const httplib::Request& req) {
+  auto admin = requireAdmin(state, req);
+  if (!admin) return failure(admin.error());
+  auto body = bodyObject(req);
+  if (!body) return failure(body.error());
+  auto email = stringField(*body, "email");
+  if (!email) return failure(email.error());
+  auto name = stringField(*body, "displayName");
+  if (!name) return failure(name.error());
+  std::string role = "staff";
+  if (body->contains("role")) {
+    auto given = stringField(*body, "role");
+    if (!given) return failure(given.error());
+    role = *given;
+  }
+  auto account = state.accounts.add(*email, *name, role, "");
+  if (!account) return failure(account.error());
+  return created(userRecordJson(*account));
+}
+
+Result<Reply> resetUser(State& state, const httplib::Request& req) {
+  auto admin = requireAdmin(state, req);
+  if (!admin) return failure(admin.error());
+  auto id = pathId(req, 1);
+  if (!id) return failure(id.error());
+  auto invite = state.accounts.issueInvite(*id);
+  if (!invite) return failure(invite.error());
+  return ok({{"token", invite->token}, {"expiresAt", invite->expiresAt}});
+}
+
+Result<Reply> setActive(State& state, const httplib::Request& req) {
+  auto admin = requireAdmin(state, req);
+  if (!admin) return failure(admin.error());
+  auto id = pathId(req, 1);
+  if (!id) return failure(id.error());
+  auto body = bodyObject(req);
+  if (!body) return failure(body.error());
+  auto active = body->find("active");
+  if (active == body->end() || !active->is_boolean()) {
+    return failure(httpError(422, "invalid_input", "active must be true or false"));
+  }
+  // An admin who disables themselves could leave nobody able to undo it.
+  if (*id == admin->id && !active->get<bool>()) {
+    return failure(httpError(422, "invalid_input", "you cannot disable your own account"));
+  }
+  if (auto st = state.accounts.setActive(*id, active->get<bool>()); !st) {
+    return failure(st.error());
+  }
+  auto account = state.accounts.find(*id);
+  if (!account) return failure(httpError(404, "not_found", fmt::format("no user with id {}", *id)));
+  return ok(userRecordJson(*account));
+}
+
+}  // namespace
+
+void registerUsers(httplib::Server& server, State& state) {
+  server.Post("/v1/admin/users", handle(state, createUser));
+  server.Post(R"(/v1/admin/users/(\d+)/reset)", handle(state, resetUser));
+  server.Patch(R"(/v1/admin/users/(\d+)/active)", handle(state, setActive));
+}
+
+}  // namespace nolt::devserver
