@@ -282,7 +282,11 @@ TEST_P(ShaperOnInter, TextIsPlacedAtTheSumOfPlainAdvances) {
 
 INSTANTIATE_TEST_SUITE_P(Faces, ShaperOnInter,
                          ::testing::Values("inter-medium.ttf", "inter-bold.ttf",
-                                           "inter-italic.ttf"));
+                                           "inter-italic.ttf"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           return name.substr(6, name.size() - 10);  // "inter-" ... ".ttf"
+                         });
 
 }  // namespace
 }  // namespace nolt::font

@@ -395,9 +395,12 @@ const char* kDocumentText =
     "Simanjuntak @ sales@sinarjaya.co.id Halaman 1/1 [QR] #ABC-123 Kode verifikasi: X7K2QZ9P";
 
 struct FaceCase {
+  const char* name;
   const char* file;
   const char* text;
 };
+
+void PrintTo(const FaceCase& c, std::ostream* os) { *os << c.file; }
 
 class SubsetInter : public ::testing::TestWithParam<FaceCase> {};
 
@@ -445,14 +448,17 @@ TEST_P(SubsetInter, PassesTheSanitizerAndKeepsEveryNeededOutline) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faces, SubsetInter,
-    ::testing::Values(
-        FaceCase{"inter-medium.ttf", kDocumentText},
-        FaceCase{"inter-bold.ttf", "PENAWARAN HARGA Rp 5.153.341 Grand Total No Uraian"},
-        FaceCase{"inter-italic.ttf",
-                 "Catatan: Delivery is ex-works\xe2\x80\xa6 \xe2\x80\x93 \xe2\x80\xa2"},
-        FaceCase{"inter-medium.ttf", "A"},
-        // Accented letters are composites in the source face.
-        FaceCase{"inter-bold.ttf", "\xc3\x89\xc3\xa9\xc3\xa8\xc3\xb1\xc3\xbc \xc3\x85"}));
+    ::testing::Values(FaceCase{"RegularDocument", "inter-medium.ttf", kDocumentText},
+                      FaceCase{"BoldHeadings", "inter-bold.ttf",
+                               "PENAWARAN HARGA Rp 5.153.341 Grand Total No Uraian"},
+                      FaceCase{
+                          "ItalicNote", "inter-italic.ttf",
+                          "Catatan: Delivery is ex-works\xe2\x80\xa6 \xe2\x80\x93 \xe2\x80\xa2"},
+                      FaceCase{"OnlyA", "inter-medium.ttf", "A"},
+                      // Accented letters are composites in the source face.
+                      FaceCase{"Accented", "inter-bold.ttf",
+                               "\xc3\x89\xc3\xa9\xc3\xa8\xc3\xb1\xc3\xbc \xc3\x85"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SubsetInterFaces, AnEmojiFailsOnlyTheFaceThatDrawsIt) {
   Bytes face = readFace("inter-medium.ttf");
