@@ -50,8 +50,7 @@ std::unordered_map<std::string, TableRef> tableDir(const ByteReader& r) {
   return dir;
 }
 
-// Merges every format-4 subtable in encoding-record order; later subtables win.
-void parseCmap4(const ByteReader& r, std::size_t base, CharMap& out) {
+void mergeCmap4(const ByteReader& r, std::size_t base, std::vector<uint16_t>& out) {
   Budget work(kCmapWork);
   auto count = r.u16(base + 2);
   if (!r.has(base, 4) || !count) return;
@@ -81,6 +80,19 @@ void parseCmap4(const ByteReader& r, std::size_t base, CharMap& out) {
       }
     }
   }
+}
+
+// Merges every format-4 subtable in encoding-record order; later subtables win. Codes are
+// collected in a flat table first (glyph 0 meaning unmapped), so overlapping segments cost
+// array writes rather than hash-map inserts.
+CharMap parseCmap4(const ByteReader& r, std::size_t base) {
+  std::vector<uint16_t> glyphs(0x10000);
+  mergeCmap4(r, base, glyphs);
+  CharMap out;
+  for (std::size_t c = 0; c < glyphs.size(); ++c) {
+    if (glyphs[c] != 0) out.emplace(static_cast<char32_t>(c), glyphs[c]);
+  }
+  return out;
 }
 
 // The lookup indices of every feature record tagged `want`. The first 16-bit field of a feature
@@ -483,7 +495,7 @@ Shaper parseShaper(std::span<const uint8_t> font) {
       s.hmtx.push_back(*adv);
     }
   }
-  if (auto cmap = table("cmap")) parseCmap4(r, *cmap, s.cmap);
+  if (auto cmap = table("cmap")) s.cmap = parseCmap4(r, *cmap);
   if (auto gpos = table("GPOS")) {
     Budget work(kLayoutWork);
     // GPOS wraps lookups of other types in type 9.
