@@ -1,7 +1,8 @@
 # Judges a subset against its source face: python3 subset_check.py SOURCE SUBSET TEXTFILE
 # Every glyph index keeps its outline when it is needed for the text (directly or as a
 # component) and is empty otherwise; the metrics and glyph count are the source's; the new
-# character map maps exactly the text's characters that the source maps, to the same glyphs.
+# character map maps exactly the text's characters that the source maps, to the same glyphs;
+# the other tables are copies and the post table describes the same style.
 import sys
 from fontTools.ttLib import TTFont
 
@@ -40,4 +41,12 @@ for i in range(n):
     else:
         assert b.numberOfContours == 0, "glyph %d should be empty" % i
     assert src["hmtx"][so[i]] == sub["hmtx"][do[i]], "advance of glyph %d" % i
+for tag in ("maxp", "hhea", "hmtx", "name", "OS/2"):
+    assert src.reader[tag] == sub.reader[tag], "%s is not a copy" % tag
+assert sorted(sub.reader.keys()) == sorted(
+    ["OS/2", "cmap", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "name", "post"]), sub.reader.keys()
+sp, dp = src["post"], sub["post"]
+assert dp.formatType == 3.0, dp.formatType
+for field in ("italicAngle", "underlinePosition", "underlineThickness", "isFixedPitch"):
+    assert getattr(sp, field) == getattr(dp, field), field
 print("kept", len(kept), "of", n)
