@@ -43,8 +43,9 @@ std::size_t pad4(std::size_t n) {
   return (n + 3) & ~std::size_t{3};
 }
 
+// A table of the directory that readTableDir returned (which checked its range).
 std::vector<uint8_t> copyTable(std::span<const uint8_t> data, const SfntTable& t) {
-  auto bytes = data.subspan(t.offset, t.length);  // readTableDir checked the range
+  auto bytes = ByteReader(data).bytes(t.offset, t.length).value_or(std::span<const uint8_t>());
   return {bytes.begin(), bytes.end()};
 }
 
