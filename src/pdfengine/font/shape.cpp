@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
-#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,17 +14,26 @@ namespace nolt::font {
 namespace {
 
 // Offsets inside a font may point many records at the same bytes, so a font of a few kilobytes
-// could ask for billions of entries. Each part of the parse gets a fixed amount of work; real
-// faces need a small fraction of it, and a hostile one merely ends up with a partial table.
-constexpr std::size_t kCmapWork = std::size_t{1} << 22;
+// could ask for billions of entries. Each part of the parse gets a fixed amount of work and a
+// font that asks for more ends up with a partial table. The character maps may cover the whole
+// basic plane sixteen times over; the layout budget holds the class kerning of a large text
+// face expanded to pairs (the shipped faces' kern lookups, were they named, take about 3
+// million units for half a million pairs).
+constexpr std::size_t kCmapWork = std::size_t{1} << 20;
 constexpr std::size_t kLayoutWork = std::size_t{1} << 22;
+// Reading a subtable costs a few allocations whatever it holds, so each one is charged as
+// much as a small table's worth of entries.
+constexpr std::size_t kSubtableWork = 64;
 
 class Budget {
  public:
   explicit Budget(std::size_t units) : left_(units) {}
-  bool take() {
-    if (left_ == 0) return false;
-    --left_;
+  bool take(std::size_t units = 1) {
+    if (left_ < units) {
+      left_ = 0;
+      return false;
+    }
+    left_ -= units;
     return true;
   }
 
@@ -153,7 +161,7 @@ void forEachSubtable(const ByteReader& r, std::size_t base, std::string_view fea
     }
     for (std::size_t s = 0; s < *subCount; ++s) {
       auto subOffset = r.u16(lookup + 6 + 2 * s);
-      if (!subOffset || !work.take()) break;
+      if (!subOffset || !work.take(kSubtableWork)) break;
       std::size_t sub = lookup + *subOffset;
       if (wrapped) {
         auto inner = r.u32(sub + 4);
@@ -165,19 +173,58 @@ void forEachSubtable(const ByteReader& r, std::size_t base, std::string_view fea
   }
 }
 
+// Glyph-keyed values of a coverage or class table: each glyph once with the value written last,
+// in the order the glyphs were first seen.
+using GlyphValues = std::vector<std::pair<uint16_t, uint32_t>>;
+
+// Builds GlyphValues through one slot per glyph, so a table whose ranges overlap costs an array
+// write per entry, and answers lookups by glyph while it holds a table.
+class GlyphCollector {
+ public:
+  GlyphCollector() : slot_(0x10000, kNone) {}
+  void set(uint16_t glyph, uint32_t value) {
+    uint32_t& slot = slot_[glyph];
+    if (slot == kNone) {
+      slot = static_cast<uint32_t>(values_.size());
+      values_.emplace_back(glyph, value);
+    } else {
+      values_[slot].second = value;
+    }
+  }
+  // The value set for glyph since the last take, if any.
+  std::optional<uint32_t> get(uint16_t glyph) const {
+    uint32_t slot = slot_[glyph];
+    if (slot == kNone) return std::nullopt;
+    return values_[slot].second;
+  }
+  // The values set since the last take, leaving the collector empty.
+  GlyphValues take() {
+    for (auto [glyph, value] : values_) {
+      slot_[glyph] = kNone;
+    }
+    GlyphValues out = std::move(values_);
+    values_.clear();
+    return out;
+  }
+
+ private:
+  static constexpr uint32_t kNone = 0xFFFFFFFF;
+  std::vector<uint32_t> slot_;
+  GlyphValues values_;
+};
+
 // Glyph to coverage index; nullopt when the table's first 4 bytes are missing, empty for an
 // unknown format.
-std::optional<std::map<uint16_t, uint32_t>> readCoverage(const ByteReader& r, std::size_t pos,
-                                                         Budget& work) {
+std::optional<GlyphValues> readCoverage(const ByteReader& r, std::size_t pos, Budget& work,
+                                        GlyphCollector& glyphs) {
   auto format = r.u16(pos);
   auto count = r.u16(pos + 2);
   if (!format || !count) return std::nullopt;
-  std::map<uint16_t, uint32_t> out;
   if (*format == 1) {
     for (uint32_t i = 0; i < *count; ++i) {
       auto glyph = r.u16(pos + 4 + 2 * std::size_t{i});
       if (!glyph || !work.take()) break;
-      out[*glyph] = i;
+      glyphs.set(*glyph, i);
     }
   } else if (*format == 2) {
     for (std::size_t i = 0; i < *count; ++i) {
@@ -186,29 +233,26 @@ std::optional<std::map<uint16_t, uint32_t>> readCoverage(const ByteReader& r, st
       auto end = r.u16(rec + 2);
       auto startIndex = r.u16(rec + 4);
       if (!start || !end || !startIndex) break;
-      for (uint32_t g = *start; g <= *end; ++g) {
-        if (!work.take()) return out;
-        out[static_cast<uint16_t>(g)] = *startIndex + (g - *start);
+      for (uint32_t g = *start; g <= *end && work.take(); ++g) {
+        glyphs.set(static_cast<uint16_t>(g), *startIndex + (g - *start));
       }
     }
   }
-  return out;
+  return glyphs.take();
 }
 
-// Glyph to class; glyphs not listed are class 0. Same absent/empty rule as readCoverage.
-std::optional<std::map<uint16_t, uint16_t>> readClassDef(const ByteReader& r, std::size_t pos,
-                                                         Budget& work) {
-  if (!r.has(pos, 4)) return std::nullopt;
+// Puts the glyph-to-class entries into `glyphs` (glyphs not listed are class 0); false when
+// the table's first 4 bytes are missing. An unknown format adds nothing.
+bool fillClassDef(const ByteReader& r, std::size_t pos, Budget& work, GlyphCollector& glyphs) {
+  if (!r.has(pos, 4)) return false;
   uint16_t format = *r.u16(pos);
-  std::map<uint16_t, uint16_t> out;
   if (format == 1) {
     uint32_t start = *r.u16(pos + 2);
     auto count = r.u16(pos + 4);
-    if (!count) return out;
-    for (uint32_t i = 0; i < *count && start + i <= 0xFFFF; ++i) {
+    for (uint32_t i = 0; count && i < *count && start + i <= 0xFFFF; ++i) {
       auto cls = r.u16(pos + 6 + 2 * std::size_t{i});
       if (!cls || !work.take()) break;
-      out[static_cast<uint16_t>(start + i)] = *cls;
+      glyphs.set(static_cast<uint16_t>(start + i), *cls);
     }
   } else if (format == 2) {
     uint16_t count = *r.u16(pos + 2);
@@ -218,13 +262,12 @@ std::optional<std::map<uint16_t, uint16_t>> readClassDef(const ByteReader& r, st
       auto end = r.u16(rec + 2);
       auto cls = r.u16(rec + 4);
       if (!start || !end || !cls) break;
-      for (uint32_t g = *start; g <= *end; ++g) {
-        if (!work.take()) return out;
-        out[static_cast<uint16_t>(g)] = *cls;
+      for (uint32_t g = *start; g <= *end && work.take(); ++g) {
+        glyphs.set(static_cast<uint16_t>(g), *cls);
       }
     }
   }
-  return out;
+  return true;
 }
 
 // Bytes of a value record: every set bit of the value format is one 16-bit field.
@@ -240,14 +283,16 @@ std::optional<int16_t> xAdvance(const ByteReader& r, std::size_t pos, uint16_t f
   return r.i16(pos + 2 * std::size_t(std::popcount(static_cast<uint16_t>(format & 0x0003))));
 }
 
-void readPairSubtable(const ByteReader& r, std::size_t sub, Budget& work,
-                      std::unordered_map<uint32_t, int32_t>& kern) {
+// `glyphs` collects the tables that are walked; `classes1` holds the first class table of a
+// class-pair subtable for lookups by glyph.
+void readPairSubtable(const ByteReader& r, std::size_t sub, Budget& work, GlyphCollector& glyphs,
+                      GlyphCollector& classes1, std::unordered_map<uint32_t, int32_t>& kern) {
   auto format = r.u16(sub);
   auto coverageOffset = r.u16(sub + 2);
   auto vf1 = r.u16(sub + 4);
   auto vf2 = r.u16(sub + 6);
   if (!format || !coverageOffset || !vf1 || !vf2) return;
-  auto coverage = readCoverage(r, sub + *coverageOffset, work);
+  auto coverage = readCoverage(r, sub + *coverageOffset, work, glyphs);
   if (!coverage) return;
   auto store = [&](uint16_t left, uint16_t right, int16_t value) {
     if (value != 0) kern[Shaper::pairKey(left, right)] = value;
@@ -280,17 +325,20 @@ void readPairSubtable(const ByteReader& r, std::size_t sub, Budget& work,
     auto class1Count = r.u16(sub + 12);
     auto class2Count = r.u16(sub + 14);
     if (!classDef1 || !classDef2 || !class1Count || !class2Count) return;
-    auto classes1 = readClassDef(r, sub + *classDef1, work);
-    auto classes2 = readClassDef(r, sub + *classDef2, work);
-    if (!classes1 || !classes2) return;
+    if (!fillClassDef(r, sub + *classDef2, work, glyphs)) return;
+    GlyphValues classes2 = glyphs.take();
+    struct Emptied {
+      GlyphCollector& collector;
+      ~Emptied() { (void)collector.take(); }
+    } emptied{classes1};
+    if (!fillClassDef(r, sub + *classDef1, work, classes1)) return;
     std::size_t recordSize = size1 + size2;
     // Right glyphs are expanded from those the second class table lists; the implicit class 0
     // (every other glyph) would mean pairing with the whole font.
     for (auto [left, index] : *coverage) {
-      auto c1 = classes1->find(left);
-      std::size_t class1 = c1 == classes1->end() ? 0 : c1->second;
+      std::size_t class1 = classes1.get(left).value_or(0);
       if (class1 >= *class1Count) continue;
-      for (auto [right, class2] : *classes2) {
+      for (auto [right, class2] : classes2) {
         if (class2 >= *class2Count) continue;
         std::size_t rec = sub + 16 + (class1 * *class2Count + class2) * recordSize;
         auto value = xAdvance(r, rec, *vf1);
@@ -302,12 +350,13 @@ void readPairSubtable(const ByteReader& r, std::size_t sub, Budget& work,
 }
 
 void readLigatureSubtable(const ByteReader& r, std::size_t sub, Budget& work,
+                          GlyphCollector& glyphs,
                           std::unordered_map<uint16_t, std::vector<Ligature>>& out) {
   auto format = r.u16(sub);
   auto coverageOffset = r.u16(sub + 2);
   auto setCount = r.u16(sub + 4);
   if (!format || *format != 1 || !coverageOffset || !setCount) return;
-  auto coverage = readCoverage(r, sub + *coverageOffset, work);
+  auto coverage = readCoverage(r, sub + *coverageOffset, work, glyphs);
   if (!coverage) return;
   for (auto [first, index] : *coverage) {
     if (index >= *setCount) continue;
@@ -498,14 +547,18 @@ Shaper parseShaper(std::span<const uint8_t> font) {
   if (auto cmap = table("cmap")) s.cmap = parseCmap4(r, *cmap);
   if (auto gpos = table("GPOS")) {
     Budget work(kLayoutWork);
+    GlyphCollector glyphs, classes1;
     // GPOS wraps lookups of other types in type 9.
-    forEachSubtable(r, *gpos, "kern", 2, 9, work,
-                    [&](std::size_t sub) { readPairSubtable(r, sub, work, s.kern); });
+    forEachSubtable(r, *gpos, "kern", 2, 9, work, [&](std::size_t sub) {
+      readPairSubtable(r, sub, work, glyphs, classes1, s.kern);
+    });
   }
   if (auto gsub = table("GSUB")) {
     Budget work(kLayoutWork);
-    forEachSubtable(r, *gsub, "liga", 4, 7, work,
-                    [&](std::size_t sub) { readLigatureSubtable(r, sub, work, s.ligatures); });
+    GlyphCollector glyphs;
+    forEachSubtable(r, *gsub, "liga", 4, 7, work, [&](std::size_t sub) {
+      readLigatureSubtable(r, sub, work, glyphs, s.ligatures);
+    });
     for (auto& [first, list] : s.ligatures) {
       std::stable_sort(list.begin(), list.end(), [](const Ligature& a, const Ligature& b) {
         return a.components.size() > b.components.size();

@@ -22,14 +22,14 @@ constexpr uint16_t kLastLongAdvance = 700;  // T and o lie past numHMetrics
 
 // A face of ten glyphs at 2048 units per em with kerning and ligatures reachable from its
 // kern and liga features: A/V kern by pair (-100), T/o by class (-80, inside an extension
-// lookup), and "ff" and "ffi" ligatures read "ff" first.
+// lookup, with class tables of both formats), and "ff" and "ffi" ligatures read "ff" first.
 class ShaperOnConstructedFace : public ::testing::Test {
  protected:
   static Bytes font(bool countFirst = true) {
     Bytes gpos = layout({{"kern", {0, 1}, countFirst}},
                         {{2, {pairPos1(coverage1({kA}), {{{kV, -100}}})}},
                          extension(9, {2,
-                                       {pairPos2(ranges2({{kT, kT, 0}}), classDef1(kT, {1}),
+                                       {pairPos2(ranges2({{kT, kT, 0}}), ranges2({{kT, kT, 1}}),
                                                  classDef1(kO, {1}), {{0, 0}, {0, -80}})}})});
     Bytes gsub = layout({{"liga", {0, 1}, countFirst}},
                         {{4, {ligatureSubst({{kF, {kF}, kFF}})}},
