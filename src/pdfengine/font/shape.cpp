@@ -68,7 +68,7 @@ void mergeCmap4(const ByteReader& r, std::size_t base, std::vector<uint16_t>& ou
     std::size_t sub = base + *offset;
     if (!r.has(sub, 14) || *r.u16(sub) != 4) continue;
     std::size_t n = *r.u16(sub + 6) / 2;
-    for (std::size_t k = 0; k < n; ++k) {
+    for (std::size_t k = 0; k < n && work.take(); ++k) {
       std::size_t rangePos = sub + 16 + 6 * n + 2 * k;
       auto end = r.u16(sub + 14 + 2 * k);
       auto start = r.u16(sub + 16 + 2 * n + 2 * k);
@@ -339,11 +339,10 @@ void readPairSubtable(const ByteReader& r, std::size_t sub, Budget& work, GlyphC
       std::size_t class1 = classes1.get(left).value_or(0);
       if (class1 >= *class1Count) continue;
       for (auto [right, class2] : classes2) {
+        if (!work.take()) return;
         if (class2 >= *class2Count) continue;
         std::size_t rec = sub + 16 + (class1 * *class2Count + class2) * recordSize;
-        auto value = xAdvance(r, rec, *vf1);
-        if (!work.take()) return;
-        if (value) store(left, right, *value);
+        if (auto value = xAdvance(r, rec, *vf1)) store(left, right, *value);
       }
     }
   }
@@ -367,7 +366,7 @@ void readLigatureSubtable(const ByteReader& r, std::size_t sub, Budget& work,
     if (!count) continue;
     for (std::size_t j = 0; j < *count; ++j) {
       auto ligOffset = r.u16(set + 2 + 2 * j);
-      if (!ligOffset) break;
+      if (!ligOffset || !work.take()) break;
       std::size_t pos = set + *ligOffset;
       auto glyph = r.u16(pos);
       auto components = r.u16(pos + 2);
@@ -383,8 +382,7 @@ void readLigatureSubtable(const ByteReader& r, std::size_t sub, Budget& work,
         }
         lig.components.push_back(*component);
       }
-      if (!whole || !work.take()) continue;
-      out[first].push_back(std::move(lig));
+      if (whole) out[first].push_back(std::move(lig));
     }
   }
 }
