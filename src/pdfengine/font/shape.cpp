@@ -181,8 +181,9 @@ using GlyphValues = std::vector<std::pair<uint16_t, uint32_t>>;
 // write per entry, and answers lookups by glyph while it holds a table.
 class GlyphCollector {
  public:
-  GlyphCollector() : slot_(0x10000, kNone) {}
   void set(uint16_t glyph, uint32_t value) {
+    // Allocated on first use: most faces never reach a coverage table.
+    if (slot_.empty()) slot_.assign(0x10000, kNone);
     uint32_t& slot = slot_[glyph];
     if (slot == kNone) {
       slot = static_cast<uint32_t>(values_.size());
@@ -193,6 +194,7 @@ class GlyphCollector {
   }
   // The value set for glyph since the last take, if any.
   std::optional<uint32_t> get(uint16_t glyph) const {
+    if (slot_.empty()) return std::nullopt;
     uint32_t slot = slot_[glyph];
     if (slot == kNone) return std::nullopt;
     return values_[slot].second;
