@@ -400,7 +400,9 @@ struct FaceCase {
   const char* text;
 };
 
-void PrintTo(const FaceCase& c, std::ostream* os) { *os << c.file; }
+void PrintTo(const FaceCase& c, std::ostream* os) {
+  *os << c.file;
+}
 
 class SubsetInter : public ::testing::TestWithParam<FaceCase> {};
 
