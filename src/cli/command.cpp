@@ -8,6 +8,7 @@
 #include "api/errors.h"
 #include "cli/app.h"
 #include "cli/commands.h"
+#include "core/auth.h"
 #include "util/quote.h"
 
 namespace nolt::cli {
@@ -202,7 +203,7 @@ int exitCodeFor(const Error& err) {
     if (code == 400 || code == 422) return 5;
     if (code == 429 || code >= 500) return 6;
   }
-  if (is(err, errNotSignedIn)) return 3;
+  if (is(err, errNotSignedIn) || is(err, core::errNotSignedIn)) return 3;
   if (as<api::NetworkError>(err) != nullptr || as<api::TransportError>(err) != nullptr) return 6;
   return 1;
 }

@@ -2,7 +2,6 @@
 
 #include "platform/syserror.h"
 
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #include <cerrno>
@@ -71,9 +70,7 @@ class EchoOff {
 }  // namespace
 
 bool isTerminal(int fd) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0) return false;
-  return S_ISCHR(st.st_mode);
+  return ::isatty(fd) == 1;
 }
 
 Result<std::string> readLineNoEcho(int fd) {

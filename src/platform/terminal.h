@@ -7,8 +7,9 @@
 
 namespace nolt::platform {
 
-// True when the descriptor is a character device (a console); false for pipes, regular files
-// and descriptors whose status cannot be read.
+// True when the descriptor is a console. Other character devices such as /dev/null are not:
+// nobody can answer a prompt there, so a script that closes its input is told to pass --yes
+// rather than finding its answer taken as "no".
 bool isTerminal(int fd);
 
 // Reads one line from the terminal on `fd` with echo turned off, restoring the terminal's

@@ -1,11 +1,15 @@
 #include "cli/command.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "api/errors.h"
 #include "cli/app.h"
+#include "core/auth.h"
 
 namespace nolt::cli {
 namespace {
@@ -16,9 +20,12 @@ struct RunResult {
   std::string err;
 };
 
+// Runs with standard input from /dev/null, as a script would, never from the test's terminal.
 RunResult run(std::vector<std::string> args) {
   std::ostringstream out, err;
-  int status = Run(args, out, err);
+  const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  int status = Run(args, out, err, devNull);
+  close(devNull);
   return {status, out.str(), err.str()};
 }
 
@@ -75,7 +82,12 @@ TEST(Run, ReportsCommandLineMistakes) {
       {{"--timeout", "soon", "version"},
        1,
        "nolt: invalid value \"soon\" for flag -timeout: parse error\n"},
-      {{"quotations", "rm", "3"}, 1, "nolt: nolt quotations rm is not available in this build\n"},
+      {{"drafts", "rm", "3"}, 1, "nolt: nolt drafts rm is not available in this build\n"},
+      {{"quotations", "rm", "3"},
+       2,
+       "nolt: Delete quotation 3 and all its revisions? This cannot be undone. (pass --yes to "
+       "confirm in a non-interactive run)\n"
+       "usage: nolt quotations rm <id>\nrun 'nolt help quotations rm'\n"},
   };
   for (const auto& c : cases) {
     RunResult r = run(c.args);
@@ -190,6 +202,7 @@ TEST(ExitCodeFor, ClassifiesAlongTheChain) {
       {status(503), 6},
       {status(409), 1},
       {wrap(errNotSignedIn, "whoami"), 3},
+      {wrap(core::errNotSignedIn, "prepare"), 3},
       {wrap(api::makeTransportError(Error::withPayload("refused", api::NetworkError{7})), "x"), 6},
       {Error("cancelled"), 1},
   };
