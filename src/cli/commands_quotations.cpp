@@ -9,6 +9,7 @@
 #include "cli/app.h"
 #include "cli/commands.h"
 #include "cli/helpers.h"
+#include "cli/prepare.h"
 #include "platform/files.h"
 #include "platform/syserror.h"
 #include "util/base64.h"
@@ -102,6 +103,71 @@ std::vector<QuotationSummary> filterQuotations(const std::vector<QuotationSummar
     }
   }
   return out;
+}
+
+Status runValidate(app& a, const std::string& input) {
+  if (auto st = a.requireArgs(0, "no arguments"); !st) return st;
+  auto prepared = prepare(a, input);
+  if (!prepared) return failure(prepared.error());
+  auto internal = prepared->quotation.GetInternalBreakdown();
+  if (!internal) return failure(internal.error());
+  auto customer = prepared->quotation.GetCustomerPreview();
+  if (!customer) return failure(customer.error());
+  ordered_json out;
+  out["customer"] = core::toJson(*customer);
+  out["customerCode"] = prepared->doc.customerCode;
+  out["internal"] = core::toJson(*internal);
+  if (auto st = a.emitJSON(out); !st) return st;
+  a.line("The input prices cleanly.");
+  a.blank();
+  printInternalTotals(a, *internal);
+  return {};
+}
+
+// A view's display text by its field name, as the server wrote it.
+std::string display(const ordered_json& view, const char* key) {
+  auto it = view.find(key);
+  return it != view.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+Status runPreview(app& a, const std::string& input) {
+  if (auto st = a.requireArgs(0, "no arguments"); !st) return st;
+  auto doc = loadInputDoc(a, input);
+  if (!doc) return failure(doc.error());
+  auto c = a.client();
+  if (!c) return failure(c.error());
+  auto in = toQuotationInput(*doc);
+  if (!in) return failure(in.error());
+  ordered_json answer;
+  if (auto st = (*c)->Post("/v1/quotations/prepare", quotationInputJSON(*in), &answer); !st) {
+    return st;
+  }
+  const ordered_json customer =
+      answer.is_object() && answer.contains("customer") ? answer["customer"] : ordered_json();
+  const ordered_json internal =
+      answer.is_object() && answer.contains("internal") ? answer["internal"] : ordered_json();
+  ordered_json out;
+  out["customer"] = customer;
+  out["internal"] = internal;
+  if (auto st = a.emitJSON(out); !st) return st;
+  a.line("Customer view");
+  a.table({}, {{"Subtotal", display(customer, "DisplaySubTotal")},
+               {"Discount", display(customer, "DisplayDiscountAmount")},
+               {"Grand total", display(customer, "DisplayGrandTotal")}});
+  a.blank();
+  a.line("Internal view");
+  core::InternalBreakdown view;
+  view.DisplayOriginalSubtotal = display(internal, "DisplayOriginalSubtotal");
+  view.DisplayMarginalizedSubtotal = display(internal, "DisplayMarginalizedSubtotal");
+  view.DisplayRowDiscountTotal = display(internal, "DisplayRowDiscountTotal");
+  view.DisplayMarginalizedDiscount = display(internal, "DisplayMarginalizedDiscount");
+  view.DisplayGrand = display(internal, "DisplayGrand");
+  view.DisplayPpn = display(internal, "DisplayPpn");
+  view.DisplayTax = display(internal, "DisplayTax");
+  view.DisplayMarginalizedAfterTax = display(internal, "DisplayMarginalizedAfterTax");
+  view.DisplayProfit = display(internal, "DisplayProfit");
+  printInternalTotals(a, view);
+  return {};
 }
 
 Status runNextNumber(app& a, int64_t code) {
@@ -278,11 +344,13 @@ std::vector<command> quotationsCommands() {
   sub.push_back(leaf(
       "validate", "Price an input file locally and print the totals, without filing anything.",
       "nolt quotations validate --input quotation.json",
-      [validate](FlagSet& fs) { inputFlag(fs, &validate->input); }, notAvailable));
+      [validate](FlagSet& fs) { inputFlag(fs, &validate->input); },
+      [validate](app& a) { return runValidate(a, validate->input); }));
   sub.push_back(leaf(
       "preview", "Ask the server to price the input and show both views it would produce.",
       "nolt quotations preview --input quotation.json",
-      [preview](FlagSet& fs) { inputFlag(fs, &preview->input); }, notAvailable));
+      [preview](FlagSet& fs) { inputFlag(fs, &preview->input); },
+      [preview](app& a) { return runPreview(a, preview->input); }));
   sub.push_back(leaf(
       "render", "Render the PDF locally, filing nothing and using no quote number.",
       "nolt quotations render --input quotation.json --out quote.pdf",

@@ -359,6 +359,66 @@ Result<InputDoc> loadInputDoc(app& a, std::string_view input) {
   return LoadInputDoc(input, a.inFd);
 }
 
+Result<core::QuotationInput> toQuotationInput(const InputDoc& doc) {
+  // The checks above keep every value within its field, so these narrowings are exact.
+  core::QuotationInput in;
+  in.CustomerID = static_cast<uint8_t>(doc.customerCode);
+  in.Subject = doc.subject;
+  in.RecipientName = doc.recipientName;
+  in.Note = doc.note;
+  in.Incoterm = defaultString(doc.incoterm, "EXW");
+  in.Validity = static_cast<uint8_t>(defaultInt(doc.validityDays, 30));
+  in.PaymentTerm = static_cast<uint8_t>(defaultInt(doc.paymentTermDays, 90));
+  in.LeadTimeYears = static_cast<uint8_t>(doc.leadTimeYears);
+  in.LeadTimeMonths = static_cast<uint8_t>(doc.leadTimeMonths);
+  in.LeadTimeWeeks = static_cast<uint8_t>(doc.leadTimeWeeks);
+  in.LeadTimeDays = static_cast<uint8_t>(doc.leadTimeDays);
+  in.TaxZone = defaultString(doc.taxZone, "FTZ");
+  in.TaxType = defaultString(doc.taxType, "Goods");
+  if (in.TaxType == "Services") in.ServiceCategory = doc.serviceCategory;
+  in.DiscountPercent = static_cast<uint8_t>(doc.discountPercent);
+  for (std::size_t i = 0; i < doc.items.size(); ++i) {
+    const InputItem& item = doc.items[i];
+    core::QuotationItemInput line;
+    line.Description = item.description;
+    line.ShowSubPrices = item.showSubPrices;
+    if (item.hasParts()) {
+      line.UoM = "Lot";
+      line.Qty = 1;
+      for (const InputSubItem& s : item.subItems) {
+        core::QuotationSubItemInput part;
+        part.Description = s.description;
+        part.UoM = s.uom;
+        part.Qty = static_cast<uint32_t>(s.qty);
+        part.UnitCost = static_cast<uint64_t>(s.unitCost);
+        part.MarginEnabled = s.marginEnabled;
+        part.MarginPercent = static_cast<uint16_t>(s.marginPercent);
+        part.DiscountEnabled = s.discountEnabled;
+        part.DiscountPercent = static_cast<uint16_t>(s.discountPercent);
+        for (auto& d : subSubItems(s.details))
+          part.SubSubItems.push_back({std::move(d)});
+        line.SubItems.push_back(std::move(part));
+      }
+    } else {
+      if (!item.details.empty()) {
+        return failure(errorf(
+            "{}.\"details\" needs \"subItems\": scope lines print under a priced part. Split "
+            "the line into subItems, or drop the details.",
+            itemWhere(i)));
+      }
+      line.UoM = item.uom;
+      line.Qty = static_cast<uint32_t>(item.qty);
+      line.UnitPrice = static_cast<uint64_t>(item.unitCost);
+      line.MarginEnabled = item.marginEnabled;
+      line.MarginPercent = static_cast<uint16_t>(item.marginPercent);
+      line.DiscountEnabled = item.discountEnabled;
+      line.DiscountPercent = static_cast<uint16_t>(item.discountPercent);
+    }
+    in.Items.push_back(std::move(line));
+  }
+  return in;
+}
+
 std::string itemWhere(std::size_t index) {
   return fmt::format("items[{}]", index);
 }

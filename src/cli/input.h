@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/input.h"
 #include "util/error.h"
 
 namespace nolt::cli {
@@ -73,6 +74,10 @@ struct InputDoc {
 
 // What commands call with their --input value: an empty one is a usage error.
 [[nodiscard]] Result<InputDoc> loadInputDoc(app& a, std::string_view input);
+
+// The backend's priced request, with the defaults filled in and lines with parts fixed at one
+// "Lot" without a price of their own. Fails when a line without parts carries details.
+[[nodiscard]] Result<core::QuotationInput> toQuotationInput(const InputDoc& doc);
 
 // "items[i]", the position prefix of messages.
 std::string itemWhere(std::size_t index);

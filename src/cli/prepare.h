@@ -1,0 +1,37 @@
+// Local preparation shared by the commands that price an input file on this machine: who is
+// signed in, the client directory and the company record come from the server, the pricing is
+// done here.
+#pragma once
+
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/input.h"
+#include "core/preview.h"
+#include "core/quotation.h"
+#include "util/error.h"
+
+namespace nolt::cli {
+
+class app;
+
+// A session ready to be prepared: signed in, the directory and the company record loaded (a
+// failed company record only warns and the built-in letterhead is used).
+[[nodiscard]] Result<core::Quotation> localQuotation(app& a);
+
+struct Prepared {
+  core::Quotation quotation;
+  InputDoc doc;
+};
+// The input file read and checked before any request, then priced.
+[[nodiscard]] Result<Prepared> prepare(app& a, std::string_view input);
+
+// The internal totals as a two-column table.
+void printInternalTotals(app& a, const core::InternalBreakdown& internal);
+
+// The prepare request body: the priced request under its field names, in the server's order,
+// with empty lists as null.
+nlohmann::ordered_json quotationInputJSON(const core::QuotationInput& in);
+
+}  // namespace nolt::cli
