@@ -14,16 +14,20 @@
 #include "accounts.h"
 #include "crypto.h"
 #include "options.h"
+#include "pricing.h"
+#include "quotations.h"
 #include "reply.h"
 #include "routes.h"
 #include "state.h"
 #include "testing.h"
+#include "util/base64.h"
 
 namespace nolt::devserver {
 namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using nlohmann::ordered_json;
 
 constexpr std::string_view kPassword = "correct-horse-1";
 
@@ -290,7 +294,9 @@ class DevserverHttp : public ::testing::Test {
                             const std::string& body = "", const std::string& token = "") {
     httplib::Headers headers;
     if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
-    httplib::Result r = method == "GET" ? client_->Get(path, headers)
+    httplib::Result r = method == "GET"      ? client_->Get(path, headers)
+                        : method == "DELETE" ? client_->Delete(path, headers)
+                        : method == "PUT"    ? client_->Put(path, headers, body, "application/json")
                         : method == "PATCH"
                             ? client_->Patch(path, headers, body, "application/json")
                             : client_->Post(path, headers, body, "application/json");
@@ -439,6 +445,466 @@ TEST_F(DevserverHttp, OwnRequestsComeBackInTheirTwoShapes) {
   ASSERT_EQ(s2, 200);
   ASSERT_EQ(emails["requests"].size(), 1u);
   EXPECT_EQ(emails["requests"][0]["proposedEmail"], "budi@example.test");
+}
+
+// The archive on a clock the test moves by hand.
+class DevserverArchive : public ::testing::Test {
+ protected:
+  NewRevision revisionFor(int64_t clientId, int code, std::string subject) {
+    NewRevision nr;
+    nr.clientId = clientId;
+    nr.customerCode = code;
+    nr.customerName = fmt::format("Client {}", code);
+    nr.content.subject = std::move(subject);
+    nr.render = [](const FiledQuotation& q, const Revision& r) {
+      return fmt::format("{} rev {} {}", q.quoteNumber, r.number, r.shortId);
+    };
+    return nr;
+  }
+
+  TimePoint now_ = std::chrono::sys_days{std::chrono::December / 31 / 2026};
+  Quotations archive_{[this] { return now_; }};
+};
+
+TEST_F(DevserverArchive, NumbersCountPerClientAndYearAndPeekingAllocatesNothing) {
+  EXPECT_EQ(archive_.peekNumber(2), "Q-02-2026-0001");
+  EXPECT_EQ(archive_.peekNumber(2), "Q-02-2026-0001");
+  auto a = archive_.fileNew(revisionFor(10, 2, "a"));
+  auto b = archive_.fileNew(revisionFor(11, 7, "b"));
+  auto c = archive_.fileNew(revisionFor(10, 2, "c"));
+  ASSERT_OK(a);
+  ASSERT_OK(b);
+  ASSERT_OK(c);
+  EXPECT_EQ(a->quoteNumber, "Q-02-2026-0001");
+  EXPECT_EQ(b->quoteNumber, "Q-07-2026-0001");
+  EXPECT_EQ(c->quoteNumber, "Q-02-2026-0002");
+  EXPECT_EQ(a->revision, 1);
+  EXPECT_NE(a->uuid, c->uuid);
+  EXPECT_EQ(archive_.peekNumber(2), "Q-02-2026-0003");
+
+  // A deleted quotation's number is never handed out again.
+  ASSERT_OK(archive_.remove(c->id));
+  EXPECT_EQ(archive_.peekNumber(2), "Q-02-2026-0003");
+  EXPECT_EQ(statusOf(archive_.remove(c->id).error()), 404);
+
+  now_ += std::chrono::days(1);
+  EXPECT_EQ(archive_.peekNumber(2), "Q-02-2027-0001");
+  auto next = archive_.fileNew(revisionFor(10, 2, "d"));
+  ASSERT_OK(next);
+  EXPECT_EQ(next->quoteNumber, "Q-02-2027-0001");
+
+  std::vector<std::string> order;
+  for (const FiledQuotation& q : archive_.list())
+    order.push_back(q.revisions.back().subject);
+  EXPECT_EQ(order, (std::vector<std::string>{"d", "b", "a"}));
+}
+
+TEST_F(DevserverArchive, ReissueAddsTheNextRevisionUnderTheSameNumber) {
+  auto first = archive_.fileNew(revisionFor(10, 2, "first"));
+  ASSERT_OK(first);
+  auto second = archive_.fileRevision(first->quoteNumber, revisionFor(10, 2, "second"));
+  ASSERT_OK(second);
+  EXPECT_EQ(second->id, first->id);
+  EXPECT_EQ(second->quoteNumber, first->quoteNumber);
+  EXPECT_EQ(second->revision, 2);
+  EXPECT_NE(second->shortId, first->shortId);
+  EXPECT_EQ(archive_.peekNumber(2), "Q-02-2026-0002");
+
+  auto q = archive_.find(first->id);
+  ASSERT_OK(q);
+  ASSERT_EQ(q->revisions.size(), 2u);
+  EXPECT_EQ(q->revisions[0].subject, "first");
+  EXPECT_EQ(q->revisions[1].html, fmt::format("{} rev 2 {}", first->quoteNumber, second->shortId));
+  auto verified = archive_.findShortId(first->shortId);
+  ASSERT_TRUE(verified);
+  EXPECT_EQ(verified->second, 1);
+
+  EXPECT_EQ(statusOf(archive_.fileRevision("Q-02-2026-0099", revisionFor(10, 2, "x")).error()),
+            404);
+  EXPECT_EQ(statusOf(archive_.fileRevision(first->quoteNumber, revisionFor(11, 7, "x")).error()),
+            422);
+}
+
+TEST(DevserverShortId, IsTenAlphanumericsAndFresh) {
+  auto a = randomShortId();
+  auto b = randomShortId();
+  ASSERT_OK(a);
+  ASSERT_OK(b);
+  EXPECT_EQ(a->size(), 10u);
+  EXPECT_EQ(a->find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"),
+            std::string::npos);
+  EXPECT_NE(*a, *b);
+}
+
+TEST(DevserverClients, AddChecksCodeTextAndUniquenessAndRemoveRefusesClientsWithQuotations) {
+  Clients clients;
+  auto first = clients.add(2, " PT Sinar Medika Utama ", "Medan");
+  ASSERT_OK(first);
+  EXPECT_EQ(first->name, "PT Sinar Medika Utama");
+  struct Case {
+    int64_t code;
+    std::string name, address;
+    int status;
+  } cases[] = {
+      {0, "A", "B", 422}, {100, "A", "B", 422}, {-3, "A", "B", 422},
+      {2, "A", "B", 409}, {3, " ", "B", 422},   {3, "A", "\t", 422},
+  };
+  for (const Case& c : cases) {
+    auto added = clients.add(c.code, c.name, c.address);
+    EXPECT_EQ(added ? 0 : statusOf(added.error()), c.status) << c.code << " " << c.name;
+  }
+  EXPECT_EQ(clients.list().size(), 1u);
+
+  auto edited = clients.edit(first->id, std::nullopt, std::string("Jl. Baru 1, Medan"));
+  ASSERT_OK(edited);
+  EXPECT_EQ(edited->name, "PT Sinar Medika Utama");
+  EXPECT_EQ(edited->primaryAddress, "Jl. Baru 1, Medan");
+  EXPECT_EQ(statusOf(clients.edit(first->id, std::string(""), std::nullopt).error()), 422);
+
+  int64_t quotations = 1;
+  auto count = [&](int64_t) { return quotations; };
+  EXPECT_EQ(statusOf(clients.remove(first->id, count).error()), 409);
+  quotations = 0;
+  ASSERT_OK(clients.remove(first->id, count));
+  EXPECT_EQ(statusOf(clients.remove(first->id, count).error()), 404);
+}
+
+TEST(DevserverCompany, UpdateIsAllOrNothingAndChecksColoursAndCurrency) {
+  Company company;
+  struct Case {
+    json changes;
+    int status;
+  } refused[] = {
+      {{{"LegalName", " "}}, 422},
+      {{{"Currency", "XYZ"}}, 422},
+      {{{"ThemeQDeep", "244f39"}}, 422},
+      {{{"ThemePInk", "#12345g"}}, 422},
+      {{{"CanonicalUoM", "kg"}}, 422},
+      {{{"Phone", 12}}, 422},
+      // The good change before the bad colour must not stick.
+      {{{"Email", "x@example.test"}, {"ThemeQInk", "red"}}, 422},
+  };
+  CompanyProfile before = company.profile();
+  for (const Case& c : refused) {
+    auto updated = company.update(c.changes);
+    EXPECT_EQ(updated ? 0 : statusOf(updated.error()), c.status) << c.changes;
+  }
+  EXPECT_EQ(company.profile().email, before.email);
+
+  auto updated = company.update({{"Currency", " usd "}, {"ThemePDeep", "#0A1B2C"}, {"Phone", ""}});
+  ASSERT_OK(updated);
+  EXPECT_EQ(updated->currency, "USD");
+  EXPECT_EQ(updated->themePDeep, "#0A1B2C");
+  EXPECT_EQ(updated->legalName, before.legalName);
+  json j = companyProfileJson(*updated, true);
+  EXPECT_FALSE(j.contains("Phone"));
+  EXPECT_EQ(j["HasLogo"], true);
+}
+
+TEST(DevserverQuotationInput, DecodingNamesTheFieldAtFault) {
+  struct Case {
+    std::string body;
+    std::string error;  // empty: accepted
+  } cases[] = {
+      {R"({"CustomerID":2,"Items":null})", ""},
+      {R"({"CustomerID":256})", "CustomerID must be a whole number between 0 and 255"},
+      {R"({"Validity":-1})", "Validity must be a whole number between 0 and 255"},
+      {R"({"PaymentTerm":1.5})", "PaymentTerm must be a whole number between 0 and 255"},
+      {R"({"Subject":7})", "Subject must be a string"},
+      {R"({"Customer":2})", "input: unknown field \"Customer\""},
+      {R"({"Items":{}})", "Items must be a list"},
+      {R"({"Items":[{"Qty":4294967296}]})",
+       "Items[0].Qty must be a whole number between 0 and 4294967295"},
+      {R"({"Items":[{},{"SubItems":[{"MarginEnabled":"yes"}]}]})",
+       "Items[1].SubItems[0].MarginEnabled must be true or false"},
+      {R"({"Items":[{"SubItems":[{"SubSubItems":[{"Text":"x"}]}]}]})",
+       "Items[0].SubItems[0].SubSubItems[0]: unknown field \"Text\""},
+      {R"({"Items":[7]})", "Items[0] must be an object"},
+  };
+  for (const Case& c : cases) {
+    auto in = decodeQuotationInput(json::parse(c.body));
+    EXPECT_EQ(in ? "" : in.error().message(), c.error) << c.body;
+    if (!in) {
+      EXPECT_EQ(statusOf(in.error()), 422) << c.body;
+    }
+  }
+}
+
+// The worked example as the client sends it.
+json workedExample() {
+  return json::parse(R"({
+    "Incoterm": "DAP", "Subject": "Supply and installation of electrical and mechanical systems",
+    "RecipientName": "Dr. A. Kelmar", "Note": "Delivery is ex-works.", "TaxZone": "FTZ",
+    "TaxCategory": "", "TaxType": "Goods", "ServiceCategory": "",
+    "Items": [
+      {"Description": "Control panel replacement", "UoM": "Lot", "SubItems": null,
+       "UnitPrice": 15000000, "Qty": 2, "MarginPercent": 20, "DiscountPercent": 0,
+       "DiscountEnabled": false, "MarginEnabled": true, "ShowSubPrices": false},
+      {"Description": "Commissioning and handover", "UoM": "LS", "SubItems": null,
+       "UnitPrice": 4000000, "Qty": 1, "MarginPercent": 25, "DiscountPercent": 10,
+       "DiscountEnabled": true, "MarginEnabled": true, "ShowSubPrices": false},
+      {"Description": "Trauma system upgrade", "UoM": "Lot", "UnitPrice": 0, "Qty": 1,
+       "MarginPercent": 0, "DiscountPercent": 0, "DiscountEnabled": false,
+       "MarginEnabled": false, "ShowSubPrices": true,
+       "SubItems": [
+         {"Description": "Panel beds", "UoM": "Pc", "UnitCost": 8500000, "Qty": 2,
+          "MarginPercent": 20, "DiscountPercent": 0, "DiscountEnabled": false,
+          "MarginEnabled": true,
+          "SubSubItems": [{"Description": "Powder-coated, with mounting hardware"}]},
+         {"Description": "Monitor arms and cabling", "UoM": "LS", "UnitCost": 1200000, "Qty": 1,
+          "MarginPercent": 0, "DiscountPercent": 10, "DiscountEnabled": true,
+          "MarginEnabled": false, "SubSubItems": null}]}],
+    "DiscountPercent": 0, "PaymentTerm": 90, "LeadTimeYears": 1, "LeadTimeMonths": 2,
+    "LeadTimeWeeks": 3, "LeadTimeDays": 4, "CustomerID": 2, "Validity": 30})");
+}
+
+TEST(DevserverQuotationInput, EncodingRoundTripsTheWorkedExample) {
+  auto in = decodeQuotationInput(workedExample());
+  ASSERT_OK(in);
+  ASSERT_EQ(in->Items.size(), 3u);
+  EXPECT_EQ(in->Items[2].SubItems[0].SubSubItems.size(), 1u);
+  ordered_json encoded = encodeQuotationInput(*in);
+  EXPECT_TRUE(encoded["Items"][0]["SubItems"].is_null());
+  auto again = decodeQuotationInput(json::parse(encoded.dump()));
+  ASSERT_OK(again);
+  EXPECT_EQ(*again, *in);
+}
+
+TEST_F(DevserverHttp, PrepareAnswersBothViewsOfTheCoresPricing) {
+  std::string staff = login("staff@example.test");
+  auto [status, body] = call("POST", "/v1/quotations/prepare", workedExample().dump(), staff);
+  ASSERT_EQ(status, 200) << body;
+  EXPECT_EQ(body["customer"]["RecipientCompany"], "PT Sinar Medika Utama");
+  EXPECT_EQ(body["customer"]["GrandTotal"], 61980000);
+  EXPECT_EQ(body["internal"]["GrandTotal"], 61980000);
+  EXPECT_EQ(body["customer"]["Items"].size(), 3u);
+
+  json unknownClient = workedExample();
+  unknownClient["CustomerID"] = 42;
+  auto [refused, error] = call("POST", "/v1/quotations/prepare", unknownClient.dump(), staff);
+  EXPECT_EQ(refused, 422);
+  EXPECT_EQ(error["error"], "invalid customer ID: 42");
+  EXPECT_EQ(call("POST", "/v1/quotations/prepare", workedExample().dump()).first, 401);
+}
+
+TEST_F(DevserverHttp, SeededArchiveListsNewestFirstAndShowPicksTheRevision) {
+  std::string staff = login("staff@example.test");
+  auto [status, list] = call("GET", "/v1/quotations", "", staff);
+  ASSERT_EQ(status, 200) << list;
+  ASSERT_EQ(list["quotations"].size(), 3u);
+  json newest = list["quotations"][0];
+  EXPECT_EQ(newest["id"], 3);
+  for (const char* key : {"id", "quoteNumber", "customerName", "subject", "displayGrand",
+                          "grandTotal", "revision", "createdAt"}) {
+    EXPECT_TRUE(newest.contains(key)) << key;
+  }
+  json nurseCall = list["quotations"][2];
+  EXPECT_EQ(nurseCall["customerName"], "PT Sinar Medika Utama");
+  EXPECT_EQ(nurseCall["revision"], 2);
+
+  struct Case {
+    std::string query;
+    int status;
+    int revision;
+  } cases[] = {{"", 200, 2},
+               {"?revision=1", 200, 1},
+               {"?revision=2", 200, 2},
+               {"?revision=0", 404, 0},
+               {"?revision=3", 404, 0},
+               {"?revision=x", 422, 0}};
+  for (const Case& c : cases) {
+    auto [s, detail] = call("GET", "/v1/quotations/1" + c.query, "", staff);
+    EXPECT_EQ(s, c.status) << c.query << " " << detail;
+    if (s == 200) {
+      EXPECT_EQ(detail["revision"], c.revision) << c.query;
+    }
+  }
+  auto [s1, rev1] = call("GET", "/v1/quotations/1?revision=1", "", staff);
+  auto [s2, rev2] = call("GET", "/v1/quotations/1?revision=2", "", staff);
+  // Revision 2 took a whole-quotation discount; revision 1 keeps its own figures.
+  EXPECT_LT(rev2["grandTotal"].get<uint64_t>(), rev1["grandTotal"].get<uint64_t>());
+  EXPECT_NE(rev1["htmlSnapshot"].get<std::string>().find(rev1["shortId"].get<std::string>()),
+            std::string::npos);
+  EXPECT_EQ(rev1["input"]["DiscountPercent"], 0);
+  EXPECT_EQ(rev2["input"]["DiscountPercent"], 5);
+
+  EXPECT_EQ(call("GET", "/v1/quotations/1/revisions", "", staff),
+            (std::pair{200, json{{"id", 1}, {"revisions", {1, 2}}}}));
+  EXPECT_EQ(call("GET", "/v1/quotations/99", "", staff).first, 404);
+}
+
+TEST_F(DevserverHttp, ExportAllocatesThePeekedNumberAndAReissueAddsARevision) {
+  std::string staff = login("staff@example.test");
+  auto [s0, peek] = call("GET", "/v1/quotations/next-sequence?customerId=2", "", staff);
+  ASSERT_EQ(s0, 200) << peek;
+  std::string number = peek["number"];
+  EXPECT_EQ(number.substr(0, 5), "Q-02-");
+  EXPECT_EQ(number.substr(number.size() - 5), "-0002");  // the seed filed -0001
+
+  json request = {{"input", workedExample()}};
+  auto [s1, filed] = call("POST", "/v1/quotations/export", request.dump(), staff);
+  ASSERT_EQ(s1, 201) << filed;
+  EXPECT_EQ(filed["quoteNumber"], number);
+  EXPECT_EQ(filed["revision"], 1);
+  EXPECT_EQ(filed["grandTotal"], 61980000);
+  EXPECT_EQ(filed["id"], 4);
+  EXPECT_EQ(filed["shortId"].get<std::string>().size(), 10u);
+  EXPECT_EQ(filed["uuid"].get<std::string>().size(), 36u);
+  EXPECT_NE(call("GET", "/v1/quotations/next-sequence?customerId=2", "", staff).second["number"],
+            number);
+
+  request["quoteNumber"] = number;
+  request["revision"] = 1;
+  auto [s2, again] = call("POST", "/v1/quotations/export", request.dump(), staff);
+  ASSERT_EQ(s2, 201) << again;
+  EXPECT_EQ(again["id"], 4);
+  EXPECT_EQ(again["revision"], 2);
+
+  auto [s3, detail] = call("GET", "/v1/quotations/4", "", staff);
+  EXPECT_EQ(detail["revisions"], json({1, 2}));
+  EXPECT_EQ(detail["createdBy"], "staff@example.test");
+
+  for (std::string query : {"", "?customerId=0", "?customerId=100", "?customerId=x"}) {
+    EXPECT_EQ(call("GET", "/v1/quotations/next-sequence" + query, "", staff).first, 422) << query;
+  }
+  EXPECT_EQ(call("GET", "/v1/quotations/next-sequence?customerId=3", "", staff).first, 404);
+}
+
+TEST_F(DevserverHttp, ExportUsesUpTheDraftItNamesAndRefusesAnUnknownOne) {
+  std::string staff = login("staff@example.test");
+  json draft = {{"id", 0},
+                {"label", "Ward 3"},
+                {"subject", "S"},
+                {"customerId", 2},
+                {"customerName", ""},
+                {"itemCount", 3},
+                {"payload", {{"customerCode", 2}}}};
+  auto [s0, saved] = call("POST", "/v1/drafts", draft.dump(), staff);
+  ASSERT_EQ(s0, 200) << saved;
+  int64_t draftId = saved["id"];
+  EXPECT_EQ(call("GET", "/v1/drafts", "", staff).second["drafts"][0]["customerName"],
+            "PT Sinar Medika Utama");
+  // Another account cannot see it.
+  std::string admin = login("admin@example.test");
+  EXPECT_EQ(call("GET", fmt::format("/v1/drafts/{}", draftId), "", admin).first, 404);
+
+  json request = {{"input", workedExample()}, {"draftId", draftId + 1}};
+  EXPECT_EQ(call("POST", "/v1/quotations/export", request.dump(), staff).first, 404);
+  EXPECT_EQ(call("GET", "/v1/quotations", "", staff).second["quotations"].size(), 3u);
+
+  request["draftId"] = draftId;
+  EXPECT_EQ(call("POST", "/v1/quotations/export", request.dump(), staff).first, 201);
+  EXPECT_EQ(call("GET", fmt::format("/v1/drafts/{}", draftId), "", staff).first, 404);
+}
+
+TEST_F(DevserverHttp, AttachedDocumentMustBeBase64OfAPdf) {
+  std::string staff = login("staff@example.test");
+  std::string pdf = "%PDF-1.4\n% test\n%%EOF\n";
+  struct Case {
+    std::string path;
+    json body;
+    int status;
+  } cases[] = {
+      {"/v1/quotations/3/revisions/1/document", {{"pdfBase64", "not base64!"}}, 422},
+      {"/v1/quotations/3/revisions/1/document",
+       {{"pdfBase64", base64Std(std::string("GIF89a"))}},
+       422},
+      {"/v1/quotations/3/revisions/1/document", {{"pdfPath", "/tmp/x.pdf"}}, 422},
+      {"/v1/quotations/3/revisions/2/document", {{"pdfBase64", base64Std(pdf)}}, 404},
+      {"/v1/quotations/99/revisions/1/document", {{"pdfBase64", base64Std(pdf)}}, 404},
+      {"/v1/quotations/3/revisions/1/document",
+       {{"pdfBase64", base64Std(pdf)}, {"pdfPath", "/home/budi/Q.pdf"}},
+       200},
+  };
+  for (const Case& c : cases) {
+    auto [status, body] = call("PUT", c.path, c.body.dump(), staff);
+    EXPECT_EQ(status, c.status) << c.path << " " << c.body << " " << body;
+    if (status == 200) {
+      EXPECT_EQ(body, json({{"hasPdf", true}}));
+    }
+  }
+  auto [s, detail] = call("GET", "/v1/quotations/3", "", staff);
+  EXPECT_EQ(detail["hasPdf"], true);
+  EXPECT_EQ(detail["pdfBytes"], pdf.size());
+  EXPECT_EQ(detail["pdfPath"], "/home/budi/Q.pdf");
+}
+
+TEST_F(DevserverHttp, OnlyAnAdminDeletesAndAClientWithQuotationsStays) {
+  std::string staff = login("staff@example.test");
+  std::string admin = login("admin@example.test");
+  auto [s0, clients] = call("GET", "/v1/clients", "", staff);
+  ASSERT_EQ(s0, 200);
+  json medika;
+  for (const json& c : clients["clients"]) {
+    if (c["code"] == 2) medika = c;
+  }
+  ASSERT_EQ(medika["quotationCount"], 1) << clients;
+  std::string clientPath = fmt::format("/v1/admin/clients/{}", medika["id"].get<int64_t>());
+
+  EXPECT_EQ(call("DELETE", clientPath, "", admin).first, 409);
+  EXPECT_EQ(call("DELETE", "/v1/quotations/1", "", staff).first, 403);
+  EXPECT_EQ(call("DELETE", "/v1/quotations/1", "", admin).first, 204);
+  EXPECT_EQ(call("DELETE", "/v1/quotations/1", "", admin).first, 404);
+  EXPECT_EQ(call("GET", "/v1/quotations/1", "", staff).first, 404);
+  EXPECT_EQ(call("DELETE", clientPath, "", staff).first, 403);
+  EXPECT_EQ(call("DELETE", clientPath, "", admin).first, 204);
+
+  // Its code is free again, and the new client starts with no quotations.
+  auto [s1, added] = call("POST", "/v1/admin/clients",
+                          R"({"code":2,"name":"PT Baru","address":"Jl. Baru 2, Medan"})", admin);
+  ASSERT_EQ(s1, 201) << added;
+  EXPECT_FALSE(added.contains("quotationCount"));
+}
+
+TEST_F(DevserverHttp, CompanyRecordAndLogoRoundTrip) {
+  std::string staff = login("staff@example.test");
+  std::string admin = login("admin@example.test");
+  auto [s0, profile] = call("GET", "/v1/company", "", staff);
+  ASSERT_EQ(s0, 200);
+  EXPECT_EQ(profile["Currency"], "IDR");
+  EXPECT_EQ(profile["HasLogo"], true);
+  auto [s1, units] = call("GET", "/v1/company/units", "", staff);
+  EXPECT_EQ(units["units"].size(), 14u);
+  auto [s2, labels] = call("GET", "/v1/company/labels", "", staff);
+  EXPECT_EQ(labels["labels"].size(), 27u);
+
+  auto [s3, logo] = call("GET", "/v1/admin/company/logo", "", staff);
+  ASSERT_EQ(s3, 200);
+  auto png = base64StdDecode(logo["logoBase64"].get<std::string>());
+  ASSERT_TRUE(png);
+  EXPECT_EQ(std::string(png->begin(), png->begin() + 4), "\x89PNG");
+  EXPECT_EQ(logo["logoMime"], "image/png");
+
+  json svg = {{"logoBase64", base64Std(std::string("<svg/>"))}, {"logoMime", "image/svg+xml"}};
+  EXPECT_EQ(call("PUT", "/v1/admin/company/logo", svg.dump(), staff).first, 403);
+  EXPECT_EQ(call("PUT", "/v1/admin/company/logo", svg.dump(), admin).first, 200);
+  EXPECT_EQ(call("GET", "/v1/admin/company/logo", "", staff).second["logoMime"], "image/svg+xml");
+  svg["logoMime"] = "image/gif";
+  EXPECT_EQ(call("PUT", "/v1/admin/company/logo", svg.dump(), admin).first, 422);
+  EXPECT_EQ(call("DELETE", "/v1/admin/company/logo", "", admin).first, 204);
+  EXPECT_EQ(call("GET", "/v1/admin/company/logo", "", staff).second["logoBase64"], "");
+  EXPECT_EQ(call("GET", "/v1/company", "", staff).second["HasLogo"], false);
+
+  EXPECT_EQ(call("PUT", "/v1/admin/company", R"({"ThemeQDeep":"#112233"})", staff).first, 403);
+  auto [s4, updated] = call("PUT", "/v1/admin/company", R"({"ThemeQDeep":"#112233"})", admin);
+  ASSERT_EQ(s4, 200) << updated;
+  EXPECT_EQ(updated["ThemeQDeep"], "#112233");
+  EXPECT_EQ(call("GET", "/v1/admin/company", "", staff).second["ThemeQDeep"], "#112233");
+}
+
+TEST_F(DevserverHttp, VerificationPageNamesTheFiledRevision) {
+  std::string staff = login("staff@example.test");
+  auto [s, detail] = call("GET", "/v1/quotations/1?revision=1", "", staff);
+  ASSERT_EQ(s, 200);
+  auto page = client_->Get("/v/" + detail["shortId"].get<std::string>());
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find(detail["quoteNumber"].get<std::string>()), std::string::npos);
+  EXPECT_NE(page->body.find("A later revision (02)"), std::string::npos);
+  auto unknown = client_->Get("/v/NoSuchCode1");
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->status, 404);
+  EXPECT_NE(unknown->body.find("Not verified"), std::string::npos);
 }
 
 }  // namespace

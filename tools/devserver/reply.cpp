@@ -72,6 +72,29 @@ Result<std::string> stringField(const nlohmann::json& obj, std::string_view key)
   return it->get<std::string>();
 }
 
+Result<std::optional<std::string>> optionalStringField(const nlohmann::json& obj,
+                                                       std::string_view key) {
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return std::optional<std::string>();
+  auto text = stringField(obj, key);
+  if (!text) return failure(text.error());
+  return std::optional<std::string>(std::move(*text));
+}
+
+Result<int64_t> intField(const nlohmann::json& obj, std::string_view key) {
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) {
+    return failure(httpError(422, "invalid_input", fmt::format("{} is required", key)));
+  }
+  if (it->is_number_integer()) {
+    if (it->is_number_unsigned() && it->get<uint64_t>() > uint64_t(INT64_MAX)) {
+      return failure(httpError(422, "invalid_input", fmt::format("{} is out of range", key)));
+    }
+    return it->get<int64_t>();
+  }
+  return failure(httpError(422, "invalid_input", fmt::format("{} must be a whole number", key)));
+}
+
 Result<int64_t> pathId(const httplib::Request& req, size_t group) {
   std::string text = group < req.matches.size() ? req.matches[group].str() : std::string();
   int64_t id = 0;

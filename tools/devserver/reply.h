@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,14 @@ void answerError(httplib::Response& res, int status, std::string_view code,
 // The string under `key`; a 422 refusal "<key> is required" when absent or null, and
 // "<key> must be a string" when of another type.
 [[nodiscard]] Result<std::string> stringField(const nlohmann::json& obj, std::string_view key);
+
+// As stringField, but an absent or null key is nullopt rather than a refusal.
+[[nodiscard]] Result<std::optional<std::string>> optionalStringField(const nlohmann::json& obj,
+                                                                     std::string_view key);
+
+// The integer under `key`; a 422 refusal "<key> is required" when absent or null, and
+// "<key> must be a whole number" for any other type (fractions included).
+[[nodiscard]] Result<int64_t> intField(const nlohmann::json& obj, std::string_view key);
 
 // The decimal id captured by the path pattern's group `group`; a 404 refusal when it is not a
 // number that fits a signed 64-bit id.

@@ -13,6 +13,10 @@ httplib::Server::Handler handle(State& state, StateHandler fn) {
 void registerAll(httplib::Server& server, State& state) {
   registerAuth(server, state);
   registerUsers(server, state);
+  registerClients(server, state);
+  registerCompany(server, state);
+  registerQuotations(server, state);
+  registerDrafts(server, state);
 
   // A request with neither Content-Length nor Transfer-Encoding has an empty body (RFC 9112,
   // section 6.3), but httplib waits for the connection to close and then refuses it, which

@@ -22,6 +22,19 @@ void registerAuth(httplib::Server& server, State& state);
 // "/v1/admin/users...": creating accounts, issuing their invites, enabling and disabling.
 void registerUsers(httplib::Server& server, State& state);
 
+// "/v1/clients" and "/v1/admin/clients...": the client directory.
+void registerClients(httplib::Server& server, State& state);
+
+// "/v1/company...", "/v1/admin/company" and its logo: the company record.
+void registerCompany(httplib::Server& server, State& state);
+
+// "/v1/quotations...": pricing, filing, the archive and attached documents; "/v/<id>": the
+// verification page.
+void registerQuotations(httplib::Server& server, State& state);
+
+// "/v1/drafts...": the signed-in user's drafts.
+void registerDrafts(httplib::Server& server, State& state);
+
 // Every family above, plus JSON answers for unknown paths and handler exceptions.
 void registerAll(httplib::Server& server, State& state);
 

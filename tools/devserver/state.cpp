@@ -5,7 +5,7 @@
 namespace nolt::devserver {
 
 State::State(Clock clock, std::chrono::seconds inviteTtl)
-    : clock(clock), accounts(clock, inviteTtl) {}
+    : clock(clock), accounts(clock, inviteTtl), quotations(clock), drafts(clock) {}
 
 Result<Account> requireUser(State& state, const httplib::Request& req) {
   return state.accounts.authenticate(bearerToken(req));
@@ -25,6 +25,7 @@ Status seed(State& state, const Seed& seed) {
   if (!admin) return failure(wrap(admin.error(), "seed the admin account"));
   auto staff = state.accounts.add(kSeedStaffEmail, "Budi Santoso", "staff", seed.password);
   if (!staff) return failure(wrap(staff.error(), "seed the staff account"));
+  if (auto st = seedArchive(state, *admin); !st) return st;
   if (seed.inviteToken.empty()) return {};
   auto invitee = state.accounts.add(kSeedInviteeEmail, "Sari Wulandari", "staff", "");
   if (!invitee) return failure(wrap(invitee.error(), "seed the invited account"));

@@ -8,7 +8,11 @@
 #include <httplib.h>
 
 #include "accounts.h"
+#include "clients.h"
 #include "clock.h"
+#include "company.h"
+#include "drafts.h"
+#include "quotations.h"
 #include "util/error.h"
 
 namespace nolt::devserver {
@@ -18,6 +22,10 @@ struct State {
 
   Clock clock;
   Accounts accounts;
+  Clients clients;
+  Company company;
+  Quotations quotations;
+  Drafts drafts;
 };
 
 // The signed-in account of a request; a 401 refusal when its bearer token is missing, unknown,
@@ -37,7 +45,14 @@ inline constexpr std::string_view kSeedAdminEmail = "admin@example.test";
 inline constexpr std::string_view kSeedStaffEmail = "staff@example.test";
 inline constexpr std::string_view kSeedInviteeEmail = "invitee@example.test";
 
-// Fails when a seeded account cannot be created (a password shorter than kMinPasswordLength).
+// The accounts above, then the client directory and an archive of quotations filed by the
+// admin (seedArchive). Fails when a seeded account cannot be created (a password shorter than
+// kMinPasswordLength).
 [[nodiscard]] Status seed(State& state, const Seed& seed);
+
+// Five clients (codes 1, 2, 5, 7 and 12) and three filed quotations, one of them with two
+// revisions and one with an attached document. Fails when the quotation core refuses a seeded
+// input.
+[[nodiscard]] Status seedArchive(State& state, const Account& filer);
 
 }  // namespace nolt::devserver

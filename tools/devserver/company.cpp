@@ -1,0 +1,283 @@
+// "/v1/company..." (read by every signed-in user to price and print) and "/v1/admin/company..."
+// (the record, its colours and its logo; changed by admins only).
+
+#include "company.h"
+
+#include <array>
+#include <utility>
+
+#include "reply.h"
+#include "routes.h"
+#include "util/base64.h"
+#include "util/text.h"
+#include "vocab/currency.h"
+#include "vocab/labels.h"
+
+namespace nolt::devserver {
+
+namespace {
+
+using nlohmann::json;
+
+// A 48x16 RGB PNG: a deep green block beside a gold bar on white.
+constexpr uint8_t kSeedLogoPng[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44,
+    0x52, 0x00, 0x00, 0x00, 0x30, 0x00, 0x00, 0x00, 0x10, 0x08, 0x02, 0x00, 0x00, 0x00, 0xdf,
+    0xcc, 0x6b, 0xe6, 0x00, 0x00, 0x00, 0x2d, 0x49, 0x44, 0x41, 0x54, 0x78, 0xda, 0x63, 0x50,
+    0xf1, 0xb7, 0x24, 0x09, 0xfd, 0xa7, 0x31, 0x60, 0x18, 0x75, 0xd0, 0xa8, 0x83, 0x46, 0xbc,
+    0x83, 0x4e, 0xcc, 0xb6, 0xa1, 0x29, 0x1a, 0x75, 0xd0, 0xf0, 0x77, 0xd0, 0x68, 0x2e, 0x1b,
+    0x75, 0xd0, 0xa8, 0x83, 0x48, 0x04, 0x00, 0x3a, 0x06, 0xf7, 0x4c, 0x00, 0x17, 0x50, 0xf9,
+    0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82,
+};
+
+constexpr std::array<std::string_view, 14> kUnits = {"Lot",   "Pc",    "EA",   "LS",     "set",
+                                                     "meter", "m2",    "m3",   "Hour",   "Day",
+                                                     "Week",  "Month", "Year", "Quarter"};
+
+constexpr std::array<std::string_view, 4> kLogoTypes = {"image/png", "image/jpeg", "image/svg+xml",
+                                                        "image/webp"};
+
+bool hexColour(std::string_view s) {
+  if (s.size() != 7 || s[0] != '#') return false;
+  for (char c : s.substr(1)) {
+    bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (!hex) return false;
+  }
+  return true;
+}
+
+Error invalid(std::string message) {
+  return httpError(422, "invalid_input", std::move(message));
+}
+
+}  // namespace
+
+Company::Company() {
+  profile_.legalName = "PT Nusantara Teknik Mandiri";
+  profile_.address = "Jl. Engku Putri No. 18, Batam Centre, Batam 29461, Kepulauan Riau";
+  profile_.phone = "+62 778 461 200";
+  profile_.email = "sales@nusantara-teknik.example";
+  profile_.taxId = "01.234.567.8-215.000";
+  profile_.currency = "IDR";
+  profile_.canonicalUoM = "Lot";
+  profile_.themeQDeep = "#244f39";
+  profile_.themeQAccent = "#c89b3c";
+  profile_.themeQSoft = "#eef4f0";
+  profile_.themeQInk = "#1b1b1b";
+  logo_ = Logo{std::vector<uint8_t>(std::begin(kSeedLogoPng), std::end(kSeedLogoPng)), "image/png"};
+  for (std::string_view u : kUnits)
+    units_.push_back({std::string(u), std::string(u)});
+}
+
+CompanyProfile Company::profile() const {
+  std::lock_guard lock(mu_);
+  return profile_;
+}
+
+bool Company::hasLogo() const {
+  std::lock_guard lock(mu_);
+  return logo_.has_value();
+}
+
+std::optional<Logo> Company::logo() const {
+  std::lock_guard lock(mu_);
+  return logo_;
+}
+
+std::vector<CompanyUnit> Company::units() const {
+  std::lock_guard lock(mu_);
+  return units_;
+}
+
+std::map<std::string, std::string> Company::labelOverrides() const {
+  std::lock_guard lock(mu_);
+  return labelOverrides_;
+}
+
+Result<CompanyProfile> Company::update(const json& changes) {
+  std::lock_guard lock(mu_);
+  CompanyProfile next = profile_;
+  std::pair<std::string_view, std::string*> fields[] = {
+      {"LegalName", &next.legalName},
+      {"Address", &next.address},
+      {"Phone", &next.phone},
+      {"Email", &next.email},
+      {"TaxID", &next.taxId},
+      {"Currency", &next.currency},
+      {"CanonicalUoM", &next.canonicalUoM},
+      {"ThemeQDeep", &next.themeQDeep},
+      {"ThemeQAccent", &next.themeQAccent},
+      {"ThemeQSoft", &next.themeQSoft},
+      {"ThemeQInk", &next.themeQInk},
+      {"ThemePDeep", &next.themePDeep},
+      {"ThemePAccent", &next.themePAccent},
+      {"ThemePSoft", &next.themePSoft},
+      {"ThemePInk", &next.themePInk},
+  };
+  for (auto [key, field] : fields) {
+    auto value = optionalStringField(changes, key);
+    if (!value) return failure(value.error());
+    if (!*value) continue;
+    std::string text(trimSpace(**value));
+    if (key.starts_with("Theme") && !text.empty() && !hexColour(text)) {
+      return failure(invalid(fmt::format("{} must be a #RRGGBB colour, got \"{}\"", key, text)));
+    }
+    *field = std::move(text);
+  }
+  if (next.legalName.empty()) return failure(invalid("LegalName must not be empty"));
+  if (next.address.empty()) return failure(invalid("Address must not be empty"));
+  if (!next.currency.empty()) {
+    if (!vocab::currency::Lookup(next.currency).second) {
+      return failure(invalid(fmt::format("unknown currency \"{}\"", next.currency)));
+    }
+    next.currency = vocab::currency::Normalize(next.currency);
+  }
+  if (!next.canonicalUoM.empty()) {
+    bool listed = false;
+    for (const CompanyUnit& u : units_)
+      listed = listed || u.value == next.canonicalUoM;
+    if (!listed) {
+      return failure(
+          invalid(fmt::format("CanonicalUoM \"{}\" is not on the unit list", next.canonicalUoM)));
+    }
+  }
+  profile_ = std::move(next);
+  return profile_;
+}
+
+Status Company::setLogo(std::vector<uint8_t> bytes, std::string_view mime) {
+  if (bytes.empty()) return failure(invalid("the logo is empty"));
+  if (bytes.size() > kMaxLogoBytes) {
+    return failure(
+        invalid(fmt::format("the logo is {}KB, over the 512KB limit", bytes.size() / 1024)));
+  }
+  if (std::find(kLogoTypes.begin(), kLogoTypes.end(), mime) == kLogoTypes.end()) {
+    return failure(invalid(fmt::format(
+        "logoMime must be image/png, image/jpeg, image/svg+xml or image/webp, got \"{}\"", mime)));
+  }
+  std::lock_guard lock(mu_);
+  logo_ = Logo{std::move(bytes), std::string(mime)};
+  return {};
+}
+
+void Company::clearLogo() {
+  std::lock_guard lock(mu_);
+  logo_.reset();
+}
+
+json companyProfileJson(const CompanyProfile& p, bool hasLogo) {
+  json j = {{"LegalName", p.legalName}, {"Address", p.address}, {"HasLogo", hasLogo}};
+  std::pair<const char*, const std::string*> optional[] = {
+      {"Phone", &p.phone},
+      {"Email", &p.email},
+      {"TaxID", &p.taxId},
+      {"Currency", &p.currency},
+      {"CanonicalUoM", &p.canonicalUoM},
+      {"ThemeQDeep", &p.themeQDeep},
+      {"ThemeQAccent", &p.themeQAccent},
+      {"ThemeQSoft", &p.themeQSoft},
+      {"ThemeQInk", &p.themeQInk},
+      {"ThemePDeep", &p.themePDeep},
+      {"ThemePAccent", &p.themePAccent},
+      {"ThemePSoft", &p.themePSoft},
+      {"ThemePInk", &p.themePInk},
+  };
+  for (auto [key, value] : optional) {
+    if (!value->empty()) j[key] = *value;
+  }
+  return j;
+}
+
+namespace {
+
+Result<Reply> getProfile(State& state, const httplib::Request& req) {
+  auto user = requireUser(state, req);
+  if (!user) return failure(user.error());
+  return ok(companyProfileJson(state.company.profile(), state.company.hasLogo()));
+}
+
+Result<Reply> updateProfile(State& state, const httplib::Request& req) {
+  auto admin = requireAdmin(state, req);
+  if (!admin) return failure(admin.error());
+  auto body = bodyObject(req);
+  if (!body) return failure(body.error());
+  auto profile = state.company.update(*body);
+  if (!profile) return failure(profile.error());
+  return ok(companyProfileJson(*profile, state.company.hasLogo()));
+}
+
+Result<Reply> getUnits(State& state, const httplib::Request& req) {
+  auto user = requireUser(state, req);
+  if (!user) return failure(user.error());
+  json rows = json::array();
+  for (const CompanyUnit& u : state.company.units()) {
+    rows.push_back({{"value", u.value}, {"label", u.label}});
+  }
+  return ok({{"units", rows}});
+}
+
+// Every declared label with its default; "value" holds the company's override, or is empty
+// where the default prints.
+Result<Reply> getLabels(State& state, const httplib::Request& req) {
+  auto user = requireUser(state, req);
+  if (!user) return failure(user.error());
+  std::map<std::string, std::string> overrides = state.company.labelOverrides();
+  json rows = json::array();
+  for (const vocab::labels::LabelDefault& d : vocab::labels::Declarations()) {
+    rows.push_back({{"key", d.Key},
+                    {"value", overrides[d.Key]},
+                    {"default", d.Default},
+                    {"maxLength", d.MaxLen},
+                    {"terms", d.Terms}});
+  }
+  return ok({{"labels", rows}});
+}
+
+// Any signed-in user may read the logo: pricing and printing a quotation fetch it for the
+// letterhead.
+Result<Reply> getLogo(State& state, const httplib::Request& req) {
+  auto user = requireUser(state, req);
+  if (!user) return failure(user.error());
+  std::optional<Logo> logo = state.company.logo();
+  if (!logo) return ok({{"logoBase64", ""}, {"logoMime", ""}});
+  return ok(
+      {{"logoBase64", base64Std(std::span<const uint8_t>(logo->bytes))}, {"logoMime", logo->mime}});
+}
+
+Result<Reply> putLogo(State& state, const httplib::Request& req) {
+  auto admin = requireAdmin(state, req);
+  if (!admin) return failure(admin.error());
+  auto body = bodyObject(req);
+  if (!body) return failure(body.error());
+  auto encoded = stringField(*body, "logoBase64");
+  if (!encoded) return failure(encoded.error());
+  auto mime = stringField(*body, "logoMime");
+  if (!mime) return failure(mime.error());
+  std::optional<std::vector<uint8_t>> bytes = base64StdDecode(*encoded);
+  if (!bytes) return failure(invalid("logoBase64 is not valid base64"));
+  if (auto st = state.company.setLogo(std::move(*bytes), *mime); !st) return failure(st.error());
+  return ok({{"hasLogo", true}});
+}
+
+Result<Reply> deleteLogo(State& state, const httplib::Request& req) {
+  auto admin = requireAdmin(state, req);
+  if (!admin) return failure(admin.error());
+  state.company.clearLogo();
+  return noContent();
+}
+
+}  // namespace
+
+void registerCompany(httplib::Server& server, State& state) {
+  server.Get("/v1/company", handle(state, getProfile));
+  server.Get("/v1/company/units", handle(state, getUnits));
+  server.Get("/v1/company/labels", handle(state, getLabels));
+  server.Get("/v1/admin/company", handle(state, getProfile));
+  server.Put("/v1/admin/company", handle(state, updateProfile));
+  server.Patch("/v1/admin/company", handle(state, updateProfile));
+  server.Get("/v1/admin/company/logo", handle(state, getLogo));
+  server.Put("/v1/admin/company/logo", handle(state, putLogo));
+  server.Delete("/v1/admin/company/logo", handle(state, deleteLogo));
+}
+
+}  // namespace nolt::devserver

@@ -1,0 +1,549 @@
+// "/v1/quotations...": pricing, filing and the archive; and "/v/<id>", the page a printed QR
+// code opens. Filing and reading need a signed-in user; deleting needs an admin.
+
+#include "quotations.h"
+
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+#include "pricing.h"
+#include "reply.h"
+#include "routes.h"
+#include "util/base64.h"
+
+namespace nolt::devserver {
+
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+constexpr std::string_view kShortIdAlphabet =
+    "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+constexpr size_t kShortIdLength = 10;
+
+Error notFound(std::string message) {
+  return httpError(404, "not_found", std::move(message));
+}
+
+Result<std::array<uint8_t, 16>> randomBytes16() {
+  std::array<uint8_t, 16> b{};
+  if (RAND_bytes(b.data(), static_cast<int>(b.size())) != 1) {
+    return failure(Error("the random generator failed"));
+  }
+  return b;
+}
+
+// A random (version 4) UUID.
+Result<std::string> randomUuid() {
+  auto b = randomBytes16();
+  if (!b) return failure(b.error());
+  (*b)[6] = static_cast<uint8_t>(((*b)[6] & 0x0f) | 0x40);
+  (*b)[8] = static_cast<uint8_t>(((*b)[8] & 0x3f) | 0x80);
+  std::string out;
+  for (size_t i = 0; i < b->size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+    out += fmt::format("{:02x}", (*b)[i]);
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<std::string> randomShortId() {
+  std::string out;
+  while (out.size() < kShortIdLength) {
+    auto b = randomBytes16();
+    if (!b) return failure(b.error());
+    for (uint8_t v : *b) {
+      // 248 = 4 * 62: bytes above it would favour the first letters of the alphabet.
+      if (v < 248 && out.size() < kShortIdLength) out += kShortIdAlphabet[v % 62];
+    }
+  }
+  return out;
+}
+
+Quotations::Quotations(Clock clock) : clock_(std::move(clock)) {}
+
+std::string Quotations::formatNumber(int code, int year, int sequence) const {
+  return fmt::format("Q-{:02}-{:04}-{:04}", code, year, sequence);
+}
+
+int Quotations::yearNow() const {
+  std::chrono::year_month_day ymd{std::chrono::floor<std::chrono::days>(clock_())};
+  return static_cast<int>(ymd.year());
+}
+
+std::vector<FiledQuotation> Quotations::list() const {
+  std::lock_guard lock(mu_);
+  std::vector<FiledQuotation> out;
+  for (auto it = quotations_.rbegin(); it != quotations_.rend(); ++it)
+    out.push_back(it->second);
+  return out;
+}
+
+Result<FiledQuotation> Quotations::find(int64_t id) const {
+  std::lock_guard lock(mu_);
+  auto it = quotations_.find(id);
+  if (it == quotations_.end()) return failure(notFound(fmt::format("no quotation with id {}", id)));
+  return it->second;
+}
+
+std::optional<std::pair<FiledQuotation, int>> Quotations::findShortId(
+    std::string_view shortId) const {
+  std::lock_guard lock(mu_);
+  auto it = shortIds_.find(shortId);
+  if (it == shortIds_.end()) return std::nullopt;
+  auto q = quotations_.find(it->second.first);
+  if (q == quotations_.end()) return std::nullopt;
+  return std::pair{q->second, it->second.second};
+}
+
+std::string Quotations::peekNumber(int code) const {
+  int year = yearNow();
+  std::lock_guard lock(mu_);
+  auto it = lastSequence_.find({code, year});
+  return formatNumber(code, year, it == lastSequence_.end() ? 1 : it->second + 1);
+}
+
+Result<Filed> Quotations::appendLocked(FiledQuotation& q, NewRevision nr) {
+  Revision rev = std::move(nr.content);
+  rev.number = q.revisions.empty() ? 1 : q.revisions.back().number + 1;
+  rev.createdAt = formatTime(clock_());
+  do {
+    auto id = randomShortId();
+    if (!id) return failure(id.error());
+    rev.shortId = std::move(*id);
+  } while (shortIds_.contains(rev.shortId));
+  if (nr.render) rev.html = nr.render(q, rev);
+  shortIds_[rev.shortId] = {q.id, rev.number};
+  q.revisions.push_back(std::move(rev));
+  const Revision& r = q.revisions.back();
+  return Filed{q.id, q.quoteNumber, q.uuid, r.shortId, r.number, r.grandTotal};
+}
+
+Result<Filed> Quotations::fileNew(NewRevision nr) {
+  auto uuid = randomUuid();
+  if (!uuid) return failure(uuid.error());
+  int year = yearNow();
+  std::lock_guard lock(mu_);
+  int& last = lastSequence_[{nr.customerCode, year}];
+  FiledQuotation q;
+  q.id = nextId_;
+  q.uuid = std::move(*uuid);
+  q.quoteNumber = formatNumber(nr.customerCode, year, last + 1);
+  q.clientId = nr.clientId;
+  q.customerCode = nr.customerCode;
+  q.customerName = nr.customerName;
+  auto filed = appendLocked(q, std::move(nr));
+  if (!filed) return filed;
+  ++last;
+  ++nextId_;
+  quotations_[q.id] = std::move(q);
+  return filed;
+}
+
+Result<Filed> Quotations::fileRevision(std::string_view quoteNumber, NewRevision nr) {
+  std::lock_guard lock(mu_);
+  for (auto& [id, q] : quotations_) {
+    if (q.quoteNumber != quoteNumber) continue;
+    if (q.clientId != nr.clientId) {
+      return failure(httpError(422, "invalid_input",
+                               fmt::format("quotation {} belongs to client {}, not {}", quoteNumber,
+                                           q.customerCode, nr.customerCode)));
+    }
+    // The name printed on a new revision is the client's current one.
+    q.customerName = nr.customerName;
+    return appendLocked(q, std::move(nr));
+  }
+  return failure(notFound(fmt::format("no quotation is filed under {}", quoteNumber)));
+}
+
+Status Quotations::attach(int64_t id, int revision, std::vector<uint8_t> pdf, std::string pdfPath) {
+  std::lock_guard lock(mu_);
+  auto it = quotations_.find(id);
+  if (it == quotations_.end()) return failure(notFound(fmt::format("no quotation with id {}", id)));
+  for (Revision& r : it->second.revisions) {
+    if (r.number != revision) continue;
+    r.pdf = std::move(pdf);
+    r.pdfPath = std::move(pdfPath);
+    return {};
+  }
+  return failure(notFound(fmt::format("quotation {} has no revision {}", id, revision)));
+}
+
+Status Quotations::remove(int64_t id) {
+  std::lock_guard lock(mu_);
+  auto it = quotations_.find(id);
+  if (it == quotations_.end()) return failure(notFound(fmt::format("no quotation with id {}", id)));
+  for (const Revision& r : it->second.revisions)
+    shortIds_.erase(r.shortId);
+  quotations_.erase(it);
+  return {};
+}
+
+int64_t Quotations::countForClient(int64_t clientId) const {
+  std::lock_guard lock(mu_);
+  int64_t n = 0;
+  for (const auto& [id, q] : quotations_)
+    n += q.clientId == clientId ? 1 : 0;
+  return n;
+}
+
+std::map<int64_t, int64_t> Quotations::countsByClient() const {
+  std::lock_guard lock(mu_);
+  std::map<int64_t, int64_t> counts;
+  for (const auto& [id, q] : quotations_)
+    ++counts[q.clientId];
+  return counts;
+}
+
+namespace {
+
+std::string escapeHtml(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// The server's own rendition of a filed revision, kept beside it as its HTML snapshot.
+std::string revisionHtml(const core::QuotationData& d, const FiledQuotation& q, const Revision& r) {
+  std::string rows;
+  for (const core::QuotationItem& it : d.Items) {
+    rows += fmt::format(
+        "<tr><td>{}</td><td>{}</td><td class=\"n\">{}</td><td>{}</td><td class=\"n\">{}</td>"
+        "<td class=\"n\">{}</td></tr>\n",
+        it.No, escapeHtml(it.Description), it.Qty, escapeHtml(it.UoM),
+        escapeHtml(it.DisplayUnitPrice), escapeHtml(it.DisplayTotal));
+  }
+  std::string money = escapeHtml(d.Currency);
+  std::string ppn = d.PpnAmount > 0
+                        ? fmt::format("<tr><th>PPN</th><td class=\"n\">{} {}</td></tr>\n", money,
+                                      escapeHtml(d.DisplayPpnAmount))
+                        : std::string();
+  return fmt::format(
+      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+      "<title>{number} rev {rev:02}</title>"
+      "<style>body{{font-family:sans-serif;color:{ink}}}h1{{color:{deep}}}"
+      "td.n{{text-align:right}}table{{border-collapse:collapse}}td,th{{padding:2px 8px}}</style>"
+      "</head><body>\n"
+      "<header><strong>{company}</strong><br>{companyAddress}</header>\n"
+      "<h1>Quotation {number}</h1>\n"
+      "<p>Revision {rev:02} &middot; {date} &middot; valid until {validUntil}</p>\n"
+      "<p>To: {recipient}<br>{client}<br>{clientAddress}</p>\n"
+      "<p>Subject: {subject}</p>\n"
+      "<table>\n<tr><th>No</th><th>Description</th><th>Qty</th><th>UoM</th><th>Unit price</th>"
+      "<th>Total</th></tr>\n{rows}</table>\n"
+      "<table>\n<tr><th>Subtotal</th><td class=\"n\">{money} {subtotal}</td></tr>\n"
+      "<tr><th>Discount</th><td class=\"n\">{money} {discount}</td></tr>\n{ppn}"
+      "<tr><th>Grand total</th><td class=\"n\">{money} {grand}</td></tr>\n</table>\n"
+      "<p>Verification code: {shortId}</p>\n</body></html>\n",
+      fmt::arg("number", escapeHtml(q.quoteNumber)), fmt::arg("rev", r.number),
+      fmt::arg("ink", escapeHtml(d.ThemeQInk.empty() ? "#1b1b1b" : d.ThemeQInk)),
+      fmt::arg("deep", escapeHtml(d.ThemeQDeep.empty() ? "#244f39" : d.ThemeQDeep)),
+      fmt::arg("company", escapeHtml(d.CompanyName)),
+      fmt::arg("companyAddress", escapeHtml(d.CompanyAddress)),
+      fmt::arg("date", escapeHtml(d.Date)), fmt::arg("validUntil", escapeHtml(d.ValidUntil)),
+      fmt::arg("recipient", escapeHtml(d.RecipientName)),
+      fmt::arg("client", escapeHtml(d.RecipientCompany)),
+      fmt::arg("clientAddress", escapeHtml(d.RecipientAddress)),
+      fmt::arg("subject", escapeHtml(d.Subject)), fmt::arg("rows", rows), fmt::arg("money", money),
+      fmt::arg("subtotal", escapeHtml(d.DisplaySubTotal)),
+      fmt::arg("discount", escapeHtml(d.DisplayDiscountAmount)), fmt::arg("ppn", ppn),
+      fmt::arg("grand", escapeHtml(d.DisplayGrandTotal)),
+      fmt::arg("shortId", escapeHtml(r.shortId)));
+}
+
+json summaryJson(const FiledQuotation& q, const Revision& r) {
+  return {
+      {"id", q.id},           {"quoteNumber", q.quoteNumber},   {"customerName", q.customerName},
+      {"subject", r.subject}, {"displayGrand", r.displayGrand}, {"grandTotal", r.grandTotal},
+      {"revision", r.number}, {"createdAt", r.createdAt}};
+}
+
+json detailJson(const FiledQuotation& q, const Revision& r) {
+  json j = summaryJson(q, r);
+  json numbers = json::array();
+  for (const Revision& each : q.revisions)
+    numbers.push_back(each.number);
+  j["uuid"] = q.uuid;
+  j["customerCode"] = q.customerCode;
+  j["recipientName"] = r.recipientName;
+  j["createdBy"] = r.createdBy;
+  j["shortId"] = r.shortId;
+  j["latestRevision"] = q.revisions.back().number;
+  j["revisions"] = numbers;
+  j["input"] = json::parse(r.input.dump());
+  j["htmlSnapshot"] = r.html;
+  j["hasPdf"] = !r.pdf.empty();
+  j["pdfPath"] = r.pdfPath;
+  j["pdfBytes"] = r.pdf.size();
+  return j;
+}
+
+// A decimal query parameter; nullopt when absent.
+Result<std::optional<int64_t>> intParam(const httplib::Request& req, const std::string& name) {
+  if (!req.has_param(name)) return std::optional<int64_t>();
+  std::string text = req.get_param_value(name);
+  int64_t v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
+    return failure(httpError(422, "invalid_input",
+                             fmt::format("{} must be a whole number, got \"{}\"", name, text)));
+  }
+  return std::optional<int64_t>(v);
+}
+
+Result<Reply> listQuotations(State& state, const httplib::Request& req) {
+  auto user = requireUser(state, req);
+  if (!user) return failure(user.error());
+  json rows = json::array();
+  for (const FiledQuotation& q : state.quotations.list()) {
+    rows.push_back(summaryJson(q, q.revisions.back()));
+  }
+  return ok({{"quotations", rows}});
+}
+
+Result<Reply> showQuotation(State& state, const httplib::Request& req) {
+  auto user = requireUser(state, req);
+  if (!user) return failure(user.error());
+  auto id = pathId(req, 1);
+  if (!id) return failure(id.error());
+  auto wanted = intParam(req, "revision");
+  if (!wanted) return failure(wanted.error());
+  auto q = state.quotations.find(*id);
+  if (!q) return failure(q.error());
+  if (!*wanted) return ok(detailJson(*q, q->revisions.back()));
+  for (const Revision& r : q->revisions) {
+    if (r.number == **wanted) return ok(detailJson(*q, r));
+  }
+  return failure(notFound(fmt::format("quotation {} has no revision {}", *id, **wanted)));
+}
+
+Result<Reply> listRevisions(State& state, const httplib::Request& req) {
+  auto user = requireUser(state, req);
+  if (!user) return failure(user.error());
+  auto id = pathId(req, 1);
+  if (!id) return failure(id.error());
+  auto q = state.quotations.find(*id);
+  if (!q) return failure(q.error());
+  json numbers = json::array();
+  for (const Revision& r : q->revisions)
+    numbers.push_back(r.number);
+  return ok({{"id", q->id}, {"revisions", numbers}});
+}
+
+Result<Reply> putDocument(State& state, const httplib::Request& req) {
+  auto user = requireUser(state, req);
+  if (!user) return failure(user.error());
+  auto id = pathId(req, 1);
+  if (!id) return failure(id.error());
+  auto revision = pathId(req, 2);
+  if (!revision) return failure(revision.error());
+  auto body = bodyObject(req);
+  if (!body) return failure(body.error());
+  auto encoded = stringField(*body, "pdfBase64");
+  if (!encoded) return failure(encoded.error());
+  auto path = optionalStringField(*body, "pdfPath");
+  if (!path) return failure(path.error());
+  std::optional<std::vector<uint8_t>> pdf = base64StdDecode(*encoded);
+  if (!pdf) return failure(httpError(422, "invalid_input", "pdfBase64 is not valid base64"));
+  constexpr std::string_view kMagic = "%PDF-";
+  if (pdf->size() < kMagic.size() || !std::equal(kMagic.begin(), kMagic.end(), pdf->begin())) {
+    return failure(httpError(422, "invalid_input", "the document is not a PDF"));
+  }
+  if (*revision > INT32_MAX) {
+    return failure(notFound(fmt::format("quotation {} has no revision {}", *id, *revision)));
+  }
+  auto st = state.quotations.attach(*id, static_cast<int>(*revision), std::move(*pdf),
+                                    path->value_or(""));
+  if (!st) return failure(st.error());
+  return ok({{"hasPdf", true}});
+}
+
+Result<Reply> deleteQuotation(State& state, const httplib::Request& req) {
+  auto admin = requireAdmin(state, req);
+  if (!admin) return failure(admin.error());
+  auto id = pathId(req, 1);
+  if (!id) return failure(id.error());
+  if (auto st = state.quotations.remove(*id); !st) return failure(st.error());
+  return noContent();
+}
+
+Result<Reply> nextSequence(State& state, const httplib::Request& req) {
+  auto user = requireUser(state, req);
+  if (!user) return failure(user.error());
+  auto code = intParam(req, "customerId");
+  if (!code) return failure(code.error());
+  if (!*code) return failure(httpError(422, "invalid_input", "customerId is required"));
+  int64_t c = **code;
+  if (c < kMinClientCode || c > kMaxClientCode) {
+    return failure(httpError(422, "invalid_input",
+                             fmt::format("customerId must be a client code between {} and {}",
+                                         kMinClientCode, kMaxClientCode)));
+  }
+  if (!state.clients.findByCode(static_cast<int>(c))) {
+    return failure(notFound(fmt::format("no client has code {}", c)));
+  }
+  return ok({{"number", state.quotations.peekNumber(static_cast<int>(c))}, {"customerId", c}});
+}
+
+Result<Reply> prepareQuotation(State& state, const httplib::Request& req) {
+  auto user = requireUser(state, req);
+  if (!user) return failure(user.error());
+  auto body = bodyObject(req);
+  if (!body) return failure(body.error());
+  auto input = decodeQuotationInput(*body);
+  if (!input) return failure(input.error());
+  auto priced = price(state, *user, *input);
+  if (!priced) return failure(priced.error());
+  return ok({{"customer", json::parse(core::toJson(priced->customer).dump())},
+             {"internal", json::parse(core::toJson(priced->internal).dump())}});
+}
+
+}  // namespace
+
+Result<Filed> fileQuotation(State& state, const Account& user, const core::QuotationInput& input,
+                            const std::optional<std::string>& quoteNumber) {
+  auto priced = price(state, user, input);
+  if (!priced) return failure(priced.error());
+  auto data = std::make_shared<core::QuotationData>(std::move(priced->data));
+  Result<Filed> filed = failure(Error("the client was not found"));
+  auto st = state.clients.withClient(input.CustomerID, [&](const Client& c) -> Status {
+    NewRevision nr;
+    nr.clientId = c.id;
+    nr.customerCode = c.code;
+    nr.customerName = c.name;
+    nr.content.input = encodeQuotationInput(priced->input);
+    nr.content.subject = data->Subject;
+    nr.content.recipientName = data->RecipientName;
+    nr.content.grandTotal = data->GrandTotal;
+    nr.content.displayGrand = data->DisplayGrandTotal;
+    nr.content.createdBy = user.email;
+    nr.render = [data](const FiledQuotation& q, const Revision& r) {
+      return revisionHtml(*data, q, r);
+    };
+    filed = quoteNumber ? state.quotations.fileRevision(*quoteNumber, std::move(nr))
+                        : state.quotations.fileNew(std::move(nr));
+    if (!filed) return failure(filed.error());
+    return {};
+  });
+  if (!st) return failure(st.error());
+  return filed;
+}
+
+namespace {
+
+Result<Reply> exportQuotation(State& state, const httplib::Request& req) {
+  auto user = requireUser(state, req);
+  if (!user) return failure(user.error());
+  auto body = bodyObject(req);
+  if (!body) return failure(body.error());
+  auto in = body->find("input");
+  if (in == body->end() || !in->is_object()) {
+    return failure(httpError(422, "invalid_input", "input must be a quotation input object"));
+  }
+  auto input = decodeQuotationInput(*in);
+  if (!input) return failure(input.error());
+  auto quoteNumber = optionalStringField(*body, "quoteNumber");
+  if (!quoteNumber) return failure(quoteNumber.error());
+  if (*quoteNumber && (*quoteNumber)->empty()) quoteNumber->reset();
+
+  int64_t draftId = 0;
+  if (body->contains("draftId") && !(*body)["draftId"].is_null()) {
+    auto given = intField(*body, "draftId");
+    if (!given) return failure(given.error());
+    draftId = *given;
+  }
+  // The draft the quotation was written in is used up by filing it; check it first so a
+  // wrong id files nothing.
+  if (draftId > 0 && !state.drafts.find(user->id, draftId)) {
+    return failure(notFound(fmt::format("no draft with id {}", draftId)));
+  }
+
+  auto filed = fileQuotation(state, *user, *input, *quoteNumber);
+  if (!filed) return failure(filed.error());
+  if (draftId > 0) (void)state.drafts.remove(user->id, draftId);
+  return created({{"quoteNumber", filed->quoteNumber},
+                  {"uuid", filed->uuid},
+                  {"shortId", filed->shortId},
+                  {"id", filed->id},
+                  {"grandTotal", filed->grandTotal},
+                  {"revision", filed->revision}});
+}
+
+void verificationPage(State& state, const httplib::Request& req, httplib::Response& res) {
+  std::string shortId = req.matches.size() > 1 ? req.matches[1].str() : std::string();
+  auto found = state.quotations.findShortId(shortId);
+  std::string body;
+  if (!found) {
+    res.status = 404;
+    body = fmt::format(
+        "<h1>Not verified</h1>\n<p>No quotation carries the verification code {}.</p>\n",
+        escapeHtml(shortId));
+  } else {
+    const auto& [q, number] = *found;
+    const Revision* r = &q.revisions.back();
+    for (const Revision& each : q.revisions) {
+      if (each.number == number) r = &each;
+    }
+    body = fmt::format(
+        "<h1>Verified quotation</h1>\n<dl>\n<dt>Number</dt><dd>{}</dd>\n"
+        "<dt>Revision</dt><dd>{:02}</dd>\n<dt>Client</dt><dd>{}</dd>\n"
+        "<dt>Subject</dt><dd>{}</dd>\n<dt>Grand total</dt><dd>{}</dd>\n"
+        "<dt>Issued</dt><dd>{}</dd>\n</dl>\n{}",
+        escapeHtml(q.quoteNumber), r->number, escapeHtml(q.customerName), escapeHtml(r->subject),
+        escapeHtml(r->displayGrand), escapeHtml(r->createdAt),
+        number == q.revisions.back().number
+            ? std::string()
+            : fmt::format("<p>A later revision ({:02}) of this quotation exists.</p>\n",
+                          q.revisions.back().number));
+  }
+  res.set_content(fmt::format("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+                              "<title>Quotation verification</title></head><body>\n{}"
+                              "</body></html>\n",
+                              body),
+                  "text/html; charset=utf-8");
+}
+
+}  // namespace
+
+void registerQuotations(httplib::Server& server, State& state) {
+  server.Post("/v1/quotations/prepare", handle(state, prepareQuotation));
+  server.Post("/v1/quotations/export", handle(state, exportQuotation));
+  server.Get("/v1/quotations/next-sequence", handle(state, nextSequence));
+  server.Get("/v1/quotations", handle(state, listQuotations));
+  server.Get(R"(/v1/quotations/(\d+))", handle(state, showQuotation));
+  server.Delete(R"(/v1/quotations/(\d+))", handle(state, deleteQuotation));
+  server.Get(R"(/v1/quotations/(\d+)/revisions)", handle(state, listRevisions));
+  server.Put(R"(/v1/quotations/(\d+)/revisions/(\d+)/document)", handle(state, putDocument));
+  server.Get(R"(/v/([0-9A-Za-z]+))", [&state](const httplib::Request& req, httplib::Response& res) {
+    verificationPage(state, req, res);
+  });
+}
+
+}  // namespace nolt::devserver
