@@ -4,6 +4,8 @@
 #include <cctype>
 #include <optional>
 
+#include "core/format.h"
+
 namespace nolt::core {
 
 // Where a printed value stands, which decides how it is escaped.
@@ -489,13 +491,13 @@ class Executor {
         out += s;
         break;
       case Place::Text:
-        out += v.kind() == Kind::HTML ? s : escapeHTML(s);
+        out += v.kind() == Kind::HTML ? s : htmlEscape(s);
         break;
       case Place::Attr:
-        out += escapeHTML(s);
+        out += htmlEscape(s);
         break;
       case Place::URLAttr:
-        out += escapeHTML(filterURL(s));
+        out += htmlEscape(filterURL(s));
         break;
       case Place::StyleAttr:
       case Place::Style:
@@ -571,36 +573,6 @@ Result<std::string> Template::Execute(const TemplateValue& data) const {
   exec.scopes_.push_back(&data);
   std::string out;
   if (auto st = exec.run(*nodes_, out); !st) return failure(st.error());
-  return out;
-}
-
-std::string escapeHTML(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&#34;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      case '\0':
-        out += "\xEF\xBF\xBD";  // U+FFFD: a NUL has no place in a document
-        break;
-      default:
-        out += c;
-    }
-  }
   return out;
 }
 

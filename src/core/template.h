@@ -88,8 +88,4 @@ class Template {
   std::shared_ptr<const std::vector<Node>> nodes_;
 };
 
-// The text with & < > " ' replaced by character references, so it reads as text in element
-// content and in a quoted attribute value alike.
-std::string escapeHTML(std::string_view text);
-
 }  // namespace nolt::core
