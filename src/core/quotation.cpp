@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "core/builder.h"
+#include "core/document.h"
 #include "core/format.h"
 #include "core/session_token.h"
 #include "core/validate.h"
@@ -39,6 +40,8 @@ Quotation NewQuotationForRequest(std::shared_ptr<Store> database, std::optional<
   q.SetStore(std::move(database));
   q.SetAuthService(NewStaticService(std::move(user)));
   if (templates != nullptr) {
+    q.cssTemplate_ = templates->cssTemplate_;
+    q.htmlTemplate_ = templates->htmlTemplate_;
     q.Data.CustomCSS = templates->Data.CustomCSS;
     q.Data.LogoBase64 = templates->Data.LogoBase64;
     q.Data.SignatureBase64 = templates->Data.SignatureBase64;
@@ -54,8 +57,28 @@ Status Quotation::requireUser() const {
   return {};
 }
 
+Status Startup(Quotation& holder) {
+  return readTemplate(holder);
+}
+
+void Quotation::resolvePalette() {
+  Data.Palette =
+      vocab::theme::Theme{Data.ThemeQDeep, Data.ThemeQAccent, Data.ThemeQSoft, Data.ThemeQInk}
+          .Resolve();
+}
+
 Status Quotation::refreshCustomCSS() {
+  if (!cssTemplate_) return {};
+  resolvePalette();
+  auto css = ExecuteStylesheet(*cssTemplate_, Data);
+  if (!css) return failure(wrap(css.error(), "execute css template"));
+  Data.CustomCSS = std::move(*css);
   return {};
+}
+
+Result<std::string> Quotation::RenderHTML(const QuotationData& data) const {
+  if (!htmlTemplate_) return failure(Error("document template is not loaded"));
+  return ExecuteDocument(*htmlTemplate_, data);
 }
 
 Status Quotation::Prepare(const QuotationInput& request) {

@@ -17,6 +17,7 @@
 #include "core/input.h"
 #include "core/preview.h"
 #include "core/store.h"
+#include "core/template.h"
 #include "util/error.h"
 
 namespace nolt::core {
@@ -72,20 +73,31 @@ class Quotation {
   const QuotationInput& LastInput() const { return lastInput_; }
   const std::vector<ManagedClient>& CustomerDirectory() const { return customerDirectory_; }
 
+  // The document's HTML form of `data` (normally the display copy of Data) through the
+  // session's document template. Fails with "document template is not loaded" when neither
+  // Startup nor the template holder gave the session one, or with the template's error.
+  [[nodiscard]] Result<std::string> RenderHTML(const QuotationData& data) const;
+
   // The prepared record; the template and export fields are kept across preparations.
   QuotationData Data;
 
  private:
   friend Quotation NewQuotationForRequest(std::shared_ptr<Store>, std::optional<AuthUser>,
                                           const Quotation*);
+  friend Status readTemplate(Quotation&);
 
   [[nodiscard]] Status requireUser() const;
-  // Keeps the document's stylesheet in step with the brand colours after a preparation. The
-  // document templates are not loaded into sessions yet, so there is nothing to refresh.
+  // Keeps the document's stylesheet in step with the brand colours after a preparation:
+  // "execute css template: %w"; nothing to do without a stylesheet template.
   [[nodiscard]] Status refreshCustomCSS();
+  // Data.Palette from the quotation's four brand colours.
+  void resolvePalette();
 
   std::shared_ptr<Store> store_;
   std::shared_ptr<Service> auth_;
+  // Parsed once by Startup and shared read-only by every session made from the holder.
+  std::shared_ptr<const Template> cssTemplate_;
+  std::shared_ptr<const Template> htmlTemplate_;
   std::optional<CompanyIdentity> companyIdentity_;
   std::vector<ManagedClient> customerDirectory_;
   QuotationInput lastInput_;
@@ -100,5 +112,10 @@ class Quotation {
 // and fonts are copied.
 Quotation NewQuotationForRequest(std::shared_ptr<Store> database, std::optional<AuthUser> user,
                                  const Quotation* templates);
+
+// Loads the embedded document templates, pictures and fonts into `holder` (see readTemplate for
+// the failures); the command line calls it once on the holder it passes to
+// NewQuotationForRequest.
+[[nodiscard]] Status Startup(Quotation& holder);
 
 }  // namespace nolt::core

@@ -1,0 +1,42 @@
+// The customer document's templates: loading them from the embedded files, the stylesheet kept
+// in step with the brand colours, and the document's HTML form.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/data.h"
+#include "core/template.h"
+#include "util/error.h"
+
+namespace nolt::core {
+
+class Quotation;
+
+// Loads the stylesheet and document templates and the embedded pictures and fonts into `q`
+// (normally the template holder, see Startup) and fills its stylesheet. Fails with "load css
+// template: %w", "load html template: %w", "load logo asset: %w", "load signature asset: %w",
+// "load regular font asset: %w", "load bold font asset: %w", "parse quotation template: %w",
+// "parse css template: %w" or "execute css template: %w".
+[[nodiscard]] Status readTemplate(Quotation& q);
+
+// The font size in CSS pixels that lets a price fit its cell, by the byte length of its text:
+// up to 13 bytes 11, 14 bytes 10, 15 or 16 bytes 9, 17 or more 8.
+int PriceSizePx(std::string_view text);
+
+// The parsed document template named "quotation" (with the function priceSizePx), or the
+// parse error.
+[[nodiscard]] Result<Template> ParseDocumentTemplate(std::string_view source);
+
+// The parsed stylesheet template named "css", or the parse error.
+[[nodiscard]] Result<Template> ParseStylesheetTemplate(std::string_view source);
+
+// The stylesheet for `data`: its Palette and FontRegularBase64/FontBoldBase64 through the
+// stylesheet template; fails with the template's execution error.
+[[nodiscard]] Result<std::string> ExecuteStylesheet(const Template& css, const QuotationData& data);
+
+// The document's HTML for `data` through the document template; fails with the template's
+// execution error. Labels blank in `data` print their defaults.
+[[nodiscard]] Result<std::string> ExecuteDocument(const Template& html, const QuotationData& data);
+
+}  // namespace nolt::core
