@@ -39,7 +39,11 @@ Result<core::Quotation> localQuotation(app& a) {
   user.Role = str(me, "role");
   user.IsActive = true;
   core::ConfigureAPI(*c);
-  core::Quotation q = core::NewQuotationForRequest(nullptr, user, nullptr);
+  core::Quotation templates;
+  if (auto st = core::Startup(templates); !st) {
+    return failure(wrap(st.error(), "load the embedded templates"));
+  }
+  core::Quotation q = core::NewQuotationForRequest(nullptr, user, &templates);
   if (auto customers = q.ListCustomers(); !customers) return failure(customers.error());
   if (auto st = q.RefreshCompanyIdentity(); !st) {
     a.warn("could not load the company profile, using the built-in letterhead: {}",

@@ -1,5 +1,7 @@
 #include "core/format.h"
 
+#include "util/html.h"
+
 #include <array>
 #include <ctime>
 
@@ -84,33 +86,6 @@ SplitDescription splitDescriptionLines(std::string_view description) {
   for (std::size_t i = 0; i < mainLines.size(); ++i) {
     if (i > 0) out.Main += ' ';
     out.Main += mainLines[i];
-  }
-  return out;
-}
-
-std::string htmlEscape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&#34;";
-        break;
-      default:
-        out += c;
-    }
   }
   return out;
 }

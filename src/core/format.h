@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
 #include <vector>
+#include "util/html.h"
 
 namespace nolt::core {
 
@@ -29,9 +31,6 @@ struct SplitDescription {
 // of two or more characters starting with "- " is a bullet (kept when its text is not empty);
 // any other line is main text.
 SplitDescription splitDescriptionLines(std::string_view description);
-
-// "&", "'", "<", ">" and "\"" as HTML character references.
-std::string htmlEscape(std::string_view text);
 
 // The main text of a description as HTML: escaped within <div class="desc-main">, or "" when
 // there is no main text.

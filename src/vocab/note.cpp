@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "util/html.h"
 #include "util/text.h"
 
 namespace nolt::vocab::note {
@@ -106,37 +107,13 @@ Line parseInline(std::string_view text) {
   return line;
 }
 
-void escapeInto(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&#34;";
-        break;
-      default:
-        out += c;
-    }
-  }
-}
-
 void writeItem(std::string& out, const Item& item) {
   for (std::size_t i = 0; i < item.Lines.size(); ++i) {
     if (i > 0) out += "<br>";
     for (const Span& span : item.Lines[i]) {
       if (span.Bold) out += "<strong>";
       if (span.Italic) out += "<em>";
-      escapeInto(out, span.Text);
+      appendEscapedHTML(out, span.Text);
       if (span.Italic) out += "</em>";
       if (span.Bold) out += "</strong>";
     }
