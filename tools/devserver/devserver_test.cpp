@@ -892,19 +892,51 @@ TEST_F(DevserverHttp, CompanyRecordAndLogoRoundTrip) {
   EXPECT_EQ(call("GET", "/v1/admin/company", "", staff).second["ThemeQDeep"], "#112233");
 }
 
-TEST_F(DevserverHttp, VerificationPageNamesTheFiledRevision) {
+// The verdict words of a portal page, in order.
+std::vector<std::string> verdictsOf(const std::string& page) {
+  std::vector<std::string> out;
+  const std::string marker = "class=\"verdict verdict-";
+  for (size_t at = page.find(marker); at != std::string::npos; at = page.find(marker, at + 1)) {
+    size_t start = at + marker.size();
+    out.push_back(page.substr(start, page.find('"', start) - start));
+  }
+  return out;
+}
+
+TEST_F(DevserverHttp, PortalGivesOneVerdictForTheCodeAndThePrintedFigures) {
   std::string staff = login("staff@example.test");
-  auto [s, detail] = call("GET", "/v1/quotations/1?revision=1", "", staff);
-  ASSERT_EQ(s, 200);
-  auto page = client_->Get("/v/" + detail["shortId"].get<std::string>());
+  json first = call("GET", "/v1/quotations/1?revision=1", "", staff).second;
+  json latest = call("GET", "/v1/quotations/1", "", staff).second;
+  std::string latestId = latest["shortId"];
+  std::string printedTotal = "Rp " + latest["displayGrand"].get<std::string>();
+
+  struct Case {
+    httplib::Params form;
+    std::string verdict;
+  } cases[] = {
+      {{{"id", latestId}}, "valid"},
+      {{{"id", " " + latestId + " "}, {"number", latest["quoteNumber"]}, {"amount", printedTotal}},
+       "valid"},
+      {{{"id", latestId}, {"number", "Q-02-2026-0009"}}, "mismatch"},
+      {{{"id", latestId}, {"amount", "1"}}, "mismatch"},
+      {{{"id", first["shortId"]}}, "superseded"},
+      {{{"id", "NoSuchCode1"}}, "notfound"},
+  };
+  for (const Case& c : cases) {
+    auto r = client_->Post("/verify", c.form);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(verdictsOf(r->body), std::vector<std::string>{c.verdict}) << c.form.begin()->second;
+  }
+
+  auto page = client_->Get("/v/" + first["shortId"].get<std::string>());
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
-  EXPECT_NE(page->body.find(detail["quoteNumber"].get<std::string>()), std::string::npos);
-  EXPECT_NE(page->body.find("A later revision (02)"), std::string::npos);
+  EXPECT_NE(page->body.find(first["quoteNumber"].get<std::string>()), std::string::npos);
+  EXPECT_EQ(verdictsOf(page->body), std::vector<std::string>{"superseded"});
   auto unknown = client_->Get("/v/NoSuchCode1");
   ASSERT_TRUE(unknown);
   EXPECT_EQ(unknown->status, 404);
-  EXPECT_NE(unknown->body.find("Not verified"), std::string::npos);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// "/v1/quotations...": pricing, filing and the archive; and "/v/<id>", the page a printed QR
-// code opens. Filing and reading need a signed-in user; deleting needs an admin.
+// "/v1/quotations...": pricing, filing and the archive; "/v/<id>", the page a printed QR code
+// opens, and "/verify", the form that checks a printed code and figures. Filing and reading need a
+// signed-in user; deleting needs an admin.
 
 #include "quotations.h"
 
@@ -13,6 +14,7 @@
 #include "reply.h"
 #include "routes.h"
 #include "util/base64.h"
+#include "util/text.h"
 
 namespace nolt::devserver {
 
@@ -496,37 +498,75 @@ Result<Reply> exportQuotation(State& state, const httplib::Request& req) {
                   {"revision", filed->revision}});
 }
 
-void verificationPage(State& state, const httplib::Request& req, httplib::Response& res) {
-  std::string shortId = req.matches.size() > 1 ? req.matches[1].str() : std::string();
+// The digits of a printed amount ("Rp 22.472.000" → "22472000"), so the figure can be typed
+// with or without its symbol and separators.
+std::string digitsOf(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') out += c;
+  }
+  size_t first = out.find_first_not_of('0');
+  return first == std::string::npos ? std::string("0") : out.substr(first);
+}
+
+// The portal's answer for a verification code: a page that carries exactly one verdict
+// marker ("valid", "superseded", "mismatch" or "notfound"). `number` and `amount`, when not
+// empty, are the figures printed on the paper and must match the record.
+std::string portalPage(State& state, std::string_view shortId, std::string_view number,
+                       std::string_view amount) {
   auto found = state.quotations.findShortId(shortId);
-  std::string body;
+  std::string verdict, body;
   if (!found) {
-    res.status = 404;
-    body = fmt::format(
-        "<h1>Not verified</h1>\n<p>No quotation carries the verification code {}.</p>\n",
-        escapeHtml(shortId));
+    verdict = "notfound";
+    body = fmt::format("<h1>Not verified</h1>\n<p>No quotation carries the code {}.</p>\n",
+                       escapeHtml(shortId));
   } else {
-    const auto& [q, number] = *found;
+    const auto& [q, revision] = *found;
     const Revision* r = &q.revisions.back();
     for (const Revision& each : q.revisions) {
-      if (each.number == number) r = &each;
+      if (each.number == revision) r = &each;
+    }
+    bool numberMatches = number.empty() || number == q.quoteNumber;
+    bool amountMatches = amount.empty() || digitsOf(amount) == fmt::format("{}", r->grandTotal);
+    std::string heading = "Verified quotation";
+    std::string remark;
+    if (!numberMatches || !amountMatches) {
+      verdict = "mismatch";
+      heading = "The printed figures do not match the record";
+    } else if (revision != q.revisions.back().number) {
+      verdict = "superseded";
+      remark = fmt::format("<p>A later revision ({:02}) of this quotation replaced it.</p>\n",
+                           q.revisions.back().number);
+    } else {
+      verdict = "valid";
     }
     body = fmt::format(
-        "<h1>Verified quotation</h1>\n<dl>\n<dt>Number</dt><dd>{}</dd>\n"
-        "<dt>Revision</dt><dd>{:02}</dd>\n<dt>Client</dt><dd>{}</dd>\n"
-        "<dt>Subject</dt><dd>{}</dd>\n<dt>Grand total</dt><dd>{}</dd>\n"
-        "<dt>Issued</dt><dd>{}</dd>\n</dl>\n{}",
-        escapeHtml(q.quoteNumber), r->number, escapeHtml(q.customerName), escapeHtml(r->subject),
-        escapeHtml(r->displayGrand), escapeHtml(r->createdAt),
-        number == q.revisions.back().number
-            ? std::string()
-            : fmt::format("<p>A later revision ({:02}) of this quotation exists.</p>\n",
-                          q.revisions.back().number));
+        "<h1>{}</h1>\n<dl>\n<dt>Number</dt><dd>{}</dd>\n<dt>Revision</dt><dd>{:02}</dd>\n"
+        "<dt>Client</dt><dd>{}</dd>\n<dt>Subject</dt><dd>{}</dd>\n"
+        "<dt>Grand total</dt><dd>{}</dd>\n<dt>Issued</dt><dd>{}</dd>\n</dl>\n{}",
+        heading, escapeHtml(q.quoteNumber), r->number, escapeHtml(q.customerName),
+        escapeHtml(r->subject), escapeHtml(r->displayGrand), escapeHtml(r->createdAt), remark);
   }
-  res.set_content(fmt::format("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-                              "<title>Quotation verification</title></head><body>\n{}"
-                              "</body></html>\n",
-                              body),
+  return fmt::format(
+      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+      "<title>Quotation verification</title></head><body>\n"
+      "<div class=\"verdict verdict-{}\">\n{}</div>\n</body></html>\n",
+      verdict, body);
+}
+
+void verificationPage(State& state, const httplib::Request& req, httplib::Response& res) {
+  std::string shortId = req.matches.size() > 1 ? req.matches[1].str() : std::string();
+  std::string page = portalPage(state, shortId, "", "");
+  if (!state.quotations.findShortId(shortId)) res.status = 404;
+  res.set_content(page, "text/html; charset=utf-8");
+}
+
+// The form a customer posts: "id", and optionally "number" and "amount" as printed. Every
+// verdict is a 200 page; the verdict is in the page.
+void verifyForm(State& state, const httplib::Request& req, httplib::Response& res) {
+  std::string shortId(trimSpace(req.get_param_value("id")));
+  res.set_content(portalPage(state, shortId, trimSpace(req.get_param_value("number")),
+                             trimSpace(req.get_param_value("amount"))),
                   "text/html; charset=utf-8");
 }
 
@@ -543,6 +583,9 @@ void registerQuotations(httplib::Server& server, State& state) {
   server.Put(R"(/v1/quotations/(\d+)/revisions/(\d+)/document)", handle(state, putDocument));
   server.Get(R"(/v/([0-9A-Za-z]+))", [&state](const httplib::Request& req, httplib::Response& res) {
     verificationPage(state, req, res);
+  });
+  server.Post("/verify", [&state](const httplib::Request& req, httplib::Response& res) {
+    verifyForm(state, req, res);
   });
 }
 

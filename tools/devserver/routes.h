@@ -28,8 +28,8 @@ void registerClients(httplib::Server& server, State& state);
 // "/v1/company...", "/v1/admin/company" and its logo: the company record.
 void registerCompany(httplib::Server& server, State& state);
 
-// "/v1/quotations...": pricing, filing, the archive and attached documents; "/v/<id>": the
-// verification page.
+// "/v1/quotations...": pricing, filing, the archive and attached documents; "/v/<id>" and
+// "/verify": the verification portal.
 void registerQuotations(httplib::Server& server, State& state);
 
 // "/v1/drafts...": the signed-in user's drafts.
