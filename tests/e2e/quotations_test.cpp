@@ -64,6 +64,9 @@ TEST_F(Quotations, ValidatePricesTheExampleLocally) {
   nlohmann::ordered_json server = nlohmann::ordered_json::parse(p.out);
   EXPECT_EQ(server["customer"]["DisplayGrandTotal"], v["customer"]["DisplayGrandTotal"]);
   EXPECT_EQ(server["internal"]["DisplayProfit"], v["internal"]["DisplayProfit"]);
+  // Both views come out in the records' field order, whoever priced them.
+  EXPECT_EQ(server["customer"].dump(), v["customer"].dump());
+  EXPECT_EQ(server["internal"].dump(), v["internal"].dump());
   Outcome human = staff.nolt({"quotations", "preview", "--input", path("q.json")});
   EXPECT_TRUE(human.out.starts_with("Customer view\nSubtotal     ")) << human.out;
 }

@@ -37,7 +37,7 @@ TEST(Error, ResultCarriesValueOrError) {
   EXPECT_EQ(half(3).error().message(), "3 is odd");
 }
 
-TEST(Quote, EscapesLikeGo) {
+TEST(Quote, EscapesQuotesControlsAndBadBytes) {
   const struct {
     std::string_view in, want;
   } cases[] = {

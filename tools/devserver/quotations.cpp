@@ -423,8 +423,10 @@ Result<Reply> prepareQuotation(State& state, const httplib::Request& req) {
   if (!input) return failure(input.error());
   auto priced = price(state, *user, *input);
   if (!priced) return failure(priced.error());
-  return ok({{"customer", json::parse(core::toJson(priced->customer).dump())},
-             {"internal", json::parse(core::toJson(priced->internal).dump())}});
+  Reply reply;
+  reply.body["customer"] = core::toJson(priced->customer);
+  reply.body["internal"] = core::toJson(priced->internal);
+  return reply;
 }
 
 }  // namespace

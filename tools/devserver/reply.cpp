@@ -8,7 +8,8 @@ namespace nolt::devserver {
 namespace {
 
 // Invalid UTF-8 is replaced rather than thrown about: an answer is always written.
-std::string dumpJson(const nlohmann::json& value) {
+template <class Json>
+std::string dumpJson(const Json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
@@ -22,7 +23,7 @@ Reply ok(nlohmann::json body) {
   return Reply{200, std::move(body)};
 }
 Reply created(nlohmann::json body) {
-  return Reply{201, std::move(body)};
+  return Reply{201, nlohmann::ordered_json(std::move(body))};
 }
 Reply noContent() {
   return Reply{204, nullptr};

@@ -28,7 +28,8 @@ Error httpError(int status, std::string_view code, std::string message);
 // A successful answer; status 204 is sent without a body.
 struct Reply {
   int status = 200;
-  nlohmann::json body;
+  // Ordered, so an answer built from a record keeps the record's field order on the wire.
+  nlohmann::ordered_json body;
 };
 Reply ok(nlohmann::json body);
 Reply created(nlohmann::json body);
