@@ -6,6 +6,7 @@
 #include "api/client.h"
 #include "cli/app.h"
 #include "cli/commands.h"
+#include "cli/helpers.h"
 #include "platform/terminal.h"
 #include "util/quote.h"
 
@@ -24,11 +25,6 @@ struct ProfileOpts {
   std::string displayName;
   std::string email;
 };
-
-std::string str(const json& v, const char* key) {
-  auto it = v.find(key);
-  return it != v.end() && it->is_string() ? it->get<std::string>() : "";
-}
 
 Status runLogin(app& a, const LoginOpts& o) {
   if (auto st = a.requireArgs(0, "no arguments"); !st) return st;
@@ -57,15 +53,15 @@ Status runLogin(app& a, const LoginOpts& o) {
       !st) {
     return st;
   }
-  const std::string token = str(answer, "token");
+  const std::string token = stringField(answer, "token");
   if (token.empty()) return failure(Error("the server accepted the sign-in but returned no token"));
   const json user =
       answer.contains("user") && answer["user"].is_object() ? answer["user"] : json::object();
   Session s{base,
             token,
-            str(user, "email"),
-            str(user, "displayName"),
-            str(user, "role"),
+            stringField(user, "email"),
+            stringField(user, "displayName"),
+            stringField(user, "role"),
             formatRFC3339(std::chrono::system_clock::now())};
   if (auto st = SaveSession(s); !st) return st;
   if (auto st = a.emitJSON(json{
@@ -110,16 +106,16 @@ Status runWhoami(app& a) {
   const std::string base = a.apiBase();
   json id = me.contains("id") ? me["id"] : json(nullptr);
   if (auto st = a.emitJSON(json{{"api", base},
-                                {"displayName", str(me, "displayName")},
-                                {"email", str(me, "email")},
+                                {"displayName", stringField(me, "displayName")},
+                                {"email", stringField(me, "email")},
                                 {"id", id},
-                                {"role", str(me, "role")}});
+                                {"role", stringField(me, "role")}});
       !st) {
     return st;
   }
-  a.field("Email", str(me, "email"));
-  a.field("Name", str(me, "displayName"));
-  a.field("Role", str(me, "role"));
+  a.field("Email", stringField(me, "email"));
+  a.field("Name", stringField(me, "displayName"));
+  a.field("Role", stringField(me, "role"));
   a.field("Server", base);
   return {};
 }

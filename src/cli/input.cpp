@@ -14,6 +14,7 @@
 #include "cli/command.h"
 #include "platform/files.h"
 #include "platform/syserror.h"
+#include "util/json.h"
 #include "util/quote.h"
 #include "util/text.h"
 
@@ -294,16 +295,6 @@ Status check(const InputDoc& doc) {
   return {};
 }
 
-// The reader's own wording, without its internal prefix.
-std::string readerMessage(const nlohmann::json::exception& e) {
-  std::string_view text = e.what();
-  if (text.starts_with("[json.exception.")) {
-    if (auto close = text.find("] "); close != std::string_view::npos)
-      text.remove_prefix(close + 2);
-  }
-  return std::string(text);
-}
-
 }  // namespace
 
 Result<std::string> readInputFile(std::string_view path, int inFd) {
@@ -337,7 +328,7 @@ Result<InputDoc> ParseInputDoc(std::string_view bytes) {
     std::istringstream in{std::string(bytes)};
     in >> v;
   } catch (const nlohmann::json::exception& e) {
-    return failure(wrap(Error(readerMessage(e)), "read the input file"));
+    return failure(wrap(Error(jsonReaderMessage(e)), "read the input file"));
   }
   InputDoc doc;
   if (auto st = decode(v, &doc); !st) return failure(wrap(st.error(), "read the input file"));

@@ -7,22 +7,13 @@
 
 #include "platform/dirs.h"
 #include "platform/files.h"
+#include "util/json.h"
 
 namespace nolt::cli {
 namespace {
 
 // Neither file is ever legitimately large; anything bigger is not ours.
 constexpr std::size_t kLocalFileLimit = 1 << 20;
-
-// The JSON reader's message without its internal prefix ("[json.exception.parse_error.101] ").
-std::string readerMessage(const nlohmann::json::exception& e) {
-  std::string_view text = e.what();
-  if (text.starts_with("[json.exception.")) {
-    if (auto close = text.find("] "); close != std::string_view::npos)
-      text.remove_prefix(close + 2);
-  }
-  return std::string(text);
-}
 
 std::string stringOr(const nlohmann::json& obj, const char* key) {
   auto it = obj.find(key);
@@ -43,7 +34,7 @@ Result<std::optional<nlohmann::json>> readJSONFile(const std::filesystem::path& 
     return std::optional<nlohmann::json>(std::move(v));
   } catch (const nlohmann::json::exception& e) {
     return failure(
-        errorf("{} is not valid JSON ({}); {}", path.string(), readerMessage(e), advice));
+        errorf("{} is not valid JSON ({}); {}", path.string(), jsonReaderMessage(e), advice));
   }
 }
 
@@ -81,7 +72,7 @@ Result<std::optional<Session>> LoadSession() {
                                           stringOr(o, "role"), stringOr(o, "signedInAt")});
   } catch (const nlohmann::json::exception& e) {
     return failure(
-        errorf("{} is not valid JSON ({}); {}", path->string(), readerMessage(e), advice));
+        errorf("{} is not valid JSON ({}); {}", path->string(), jsonReaderMessage(e), advice));
   }
 }
 
@@ -136,7 +127,7 @@ Result<Config> LoadConfig() {
     return c;
   } catch (const nlohmann::json::exception& e) {
     return failure(
-        errorf("{} is not valid JSON ({}); {}", path->string(), readerMessage(e), advice));
+        errorf("{} is not valid JSON ({}); {}", path->string(), jsonReaderMessage(e), advice));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "api/client.h"
 #include "cli/app.h"
+#include "cli/helpers.h"
 #include "core/apiconfig.h"
 #include "core/auth.h"
 
@@ -10,11 +11,6 @@ namespace {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
-
-std::string str(const json& v, const char* key) {
-  auto it = v.find(key);
-  return it != v.end() && it->is_string() ? it->get<std::string>() : "";
-}
 
 template <class T, class F>
 ordered_json listOrNull(const std::vector<T>& items, F each) {
@@ -34,9 +30,9 @@ Result<core::Quotation> localQuotation(app& a) {
   if (auto st = (*c)->Get("/v1/auth/me", &me); !st) return failure(st.error());
   core::AuthUser user;
   user.ID = me.contains("id") && me["id"].is_number_integer() ? me["id"].get<int64_t>() : 0;
-  user.Email = str(me, "email");
-  user.DisplayName = str(me, "displayName");
-  user.Role = str(me, "role");
+  user.Email = stringField(me, "email");
+  user.DisplayName = stringField(me, "displayName");
+  user.Role = stringField(me, "role");
   user.IsActive = true;
   core::ConfigureAPI(*c);
   core::Quotation templates;
