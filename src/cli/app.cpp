@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cli/command.h"
+#include "platform/files.h"
 #include "platform/syserror.h"
 #include "platform/terminal.h"
 #include "util/quote.h"
@@ -71,21 +72,6 @@ class Aligner {
   std::vector<std::size_t> widths_;
   std::string out_;
 };
-
-Result<std::string> readAllLimited(int fd, std::size_t limit) {
-  std::string data;
-  char buf[4096];
-  while (data.size() < limit) {
-    ssize_t n = read(fd, buf, std::min(sizeof buf, limit - data.size()));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return failure(platform::errnoError(errno));
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<std::size_t>(n));
-  }
-  return data;
-}
 
 }  // namespace
 
@@ -162,7 +148,7 @@ Status app::confirm(const std::string& question) {
 }
 
 Result<std::string> app::readPassword() {
-  auto data = readAllLimited(inFd, 4096);
+  auto data = platform::readUpTo(inFd, 4096);
   if (!data) return failure(wrap(data.error(), "read password from stdin"));
   std::string pw = std::move(*data);
   while (!pw.empty() && (pw.back() == '\r' || pw.back() == '\n'))

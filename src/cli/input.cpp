@@ -1,8 +1,6 @@
 #include "cli/input.h"
 
-#include <unistd.h>
 #include <cerrno>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <sstream>
@@ -299,18 +297,9 @@ Status check(const InputDoc& doc) {
 
 Result<std::string> readInputFile(std::string_view path, int inFd) {
   if (path == "-") {
-    std::string data;
-    char buf[65536];
-    while (data.size() < kStdinLimit) {
-      ssize_t n = ::read(inFd, buf, std::min(sizeof buf, kStdinLimit - data.size()));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return failure(wrap(platform::errnoError(errno), "read input from stdin"));
-      }
-      if (n == 0) break;
-      data.append(buf, static_cast<std::size_t>(n));
-    }
-    if (data.empty()) return failure(Error("nothing on stdin"));
+    auto data = platform::readUpTo(inFd, kStdinLimit);
+    if (!data) return failure(wrap(data.error(), "read input from stdin"));
+    if (data->empty()) return failure(Error("nothing on stdin"));
     return data;
   }
   auto data = platform::readFileIfExists(std::string(path), kFileLimit);

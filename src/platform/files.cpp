@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -97,6 +98,21 @@ Result<std::optional<std::string>> readFileIfExists(const std::filesystem::path&
   }
   ::close(fd);
   return std::optional<std::string>(std::move(data));
+}
+
+Result<std::string> readUpTo(int fd, std::size_t limit) {
+  std::string data;
+  char buf[65536];
+  while (data.size() < limit) {
+    ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - data.size()));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return failure(errnoError(errno));
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<std::size_t>(n));
+  }
+  return data;
 }
 
 }  // namespace nolt::platform

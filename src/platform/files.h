@@ -34,4 +34,7 @@ namespace nolt::platform {
 [[nodiscard]] Result<std::optional<std::string>> readFileIfExists(const std::filesystem::path& path,
                                                                   std::size_t limit);
 
+// Reads from `fd` until its end or until `limit` bytes arrived; the rest is left unread.
+[[nodiscard]] Result<std::string> readUpTo(int fd, std::size_t limit);
+
 }  // namespace nolt::platform
