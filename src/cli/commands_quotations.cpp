@@ -139,7 +139,7 @@ Status runPreview(app& a, const std::string& input) {
   auto in = toQuotationInput(*doc);
   if (!in) return failure(in.error());
   ordered_json answer;
-  if (auto st = (*c)->Post("/v1/quotations/prepare", quotationInputJSON(*in), &answer); !st) {
+  if (auto st = (*c)->Post("/v1/quotations/prepare", core::toJson(*in), &answer); !st) {
     return st;
   }
   const ordered_json customer =

@@ -30,8 +30,4 @@ struct Prepared {
 // The internal totals as a two-column table.
 void printInternalTotals(app& a, const core::InternalBreakdown& internal);
 
-// The prepare request body: the priced request under its field names, in the server's order,
-// with empty lists as null.
-nlohmann::ordered_json quotationInputJSON(const core::QuotationInput& in);
-
 }  // namespace nolt::cli

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace nolt::core {
 
 // One scope bullet under a part.
@@ -69,5 +71,9 @@ struct QuotationInput {
 
   bool operator==(const QuotationInput&) const = default;
 };
+
+// The request's wire form: every field under its own name, in declaration order of the server's
+// record, empty lists as null. The prepare and export requests and a stored revision use it.
+nlohmann::ordered_json toJson(const QuotationInput& in);
 
 }  // namespace nolt::core

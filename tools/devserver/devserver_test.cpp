@@ -663,7 +663,7 @@ TEST(DevserverQuotationInput, EncodingRoundTripsTheWorkedExample) {
   ASSERT_OK(in);
   ASSERT_EQ(in->Items.size(), 3u);
   EXPECT_EQ(in->Items[2].SubItems[0].SubSubItems.size(), 1u);
-  ordered_json encoded = encodeQuotationInput(*in);
+  ordered_json encoded = core::toJson(*in);
   EXPECT_TRUE(encoded["Items"][0]["SubItems"].is_null());
   auto again = decodeQuotationInput(json::parse(encoded.dump()));
   ASSERT_OK(again);

@@ -152,10 +152,6 @@ Result<core::QuotationItemInput> decodeItem(const json& obj, const std::string& 
   return it;
 }
 
-ordered_json listOrNull(ordered_json list) {
-  return list.empty() ? ordered_json(nullptr) : list;
-}
-
 // The company's database, as the core sees it, answered from the server's stores.
 class StateStore : public core::Store {
  public:
@@ -230,55 +226,6 @@ Result<core::QuotationInput> decodeQuotationInput(const json& body) {
   });
   if (!st) return failure(st.error());
   return in;
-}
-
-ordered_json encodeQuotationInput(const core::QuotationInput& in) {
-  ordered_json items = ordered_json::array();
-  for (const core::QuotationItemInput& it : in.Items) {
-    ordered_json subs = ordered_json::array();
-    for (const core::QuotationSubItemInput& s : it.SubItems) {
-      ordered_json bullets = ordered_json::array();
-      for (const core::QuotationSubSubItemInput& b : s.SubSubItems) {
-        bullets.push_back({{"Description", b.Description}});
-      }
-      subs.push_back({{"Description", s.Description},
-                      {"UoM", s.UoM},
-                      {"UnitCost", s.UnitCost},
-                      {"Qty", s.Qty},
-                      {"MarginPercent", s.MarginPercent},
-                      {"DiscountPercent", s.DiscountPercent},
-                      {"DiscountEnabled", s.DiscountEnabled},
-                      {"MarginEnabled", s.MarginEnabled},
-                      {"SubSubItems", listOrNull(std::move(bullets))}});
-    }
-    items.push_back({{"Description", it.Description},
-                     {"UoM", it.UoM},
-                     {"SubItems", listOrNull(std::move(subs))},
-                     {"UnitPrice", it.UnitPrice},
-                     {"Qty", it.Qty},
-                     {"MarginPercent", it.MarginPercent},
-                     {"DiscountPercent", it.DiscountPercent},
-                     {"DiscountEnabled", it.DiscountEnabled},
-                     {"MarginEnabled", it.MarginEnabled},
-                     {"ShowSubPrices", it.ShowSubPrices}});
-  }
-  return {{"Incoterm", in.Incoterm},
-          {"Subject", in.Subject},
-          {"RecipientName", in.RecipientName},
-          {"Note", in.Note},
-          {"TaxZone", in.TaxZone},
-          {"TaxCategory", in.TaxCategory},
-          {"TaxType", in.TaxType},
-          {"ServiceCategory", in.ServiceCategory},
-          {"Items", listOrNull(std::move(items))},
-          {"DiscountPercent", in.DiscountPercent},
-          {"PaymentTerm", in.PaymentTerm},
-          {"LeadTimeYears", in.LeadTimeYears},
-          {"LeadTimeMonths", in.LeadTimeMonths},
-          {"LeadTimeWeeks", in.LeadTimeWeeks},
-          {"LeadTimeDays", in.LeadTimeDays},
-          {"CustomerID", in.CustomerID},
-          {"Validity", in.Validity}};
 }
 
 Result<Priced> price(State& state, const Account& user, const core::QuotationInput& input) {

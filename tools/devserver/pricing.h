@@ -19,10 +19,6 @@ namespace nolt::devserver {
 // whole number between 0 and 4294967295"), also for unknown keys and values of the wrong type.
 [[nodiscard]] Result<core::QuotationInput> decodeQuotationInput(const nlohmann::json& body);
 
-// The input under its field names in declaration order, empty lists as null: the form a
-// revision keeps and the client sends.
-nlohmann::ordered_json encodeQuotationInput(const core::QuotationInput& input);
-
 struct Priced {
   core::QuotationInput input;  // normalised
   core::QuotationData data;

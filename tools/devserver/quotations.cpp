@@ -442,7 +442,7 @@ Result<Filed> fileQuotation(State& state, const Account& user, const core::Quota
     nr.clientId = c.id;
     nr.customerCode = c.code;
     nr.customerName = c.name;
-    nr.content.input = encodeQuotationInput(priced->input);
+    nr.content.input = core::toJson(priced->input);
     nr.content.subject = data->Subject;
     nr.content.recipientName = data->RecipientName;
     nr.content.grandTotal = data->GrandTotal;
