@@ -14,6 +14,17 @@ function(nolt_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE nolt_testsupport ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  if(CMAKE_CROSSCOMPILING)
+    # One CTest entry per program, run through the emulator (Wine): starting it once per test
+    # case would cost more than the tests themselves.
+    file(STRINGS ${PROJECT_SOURCE_DIR}/tests/windows/linux-only.txt skipped REGEX "^[^#]")
+    list(JOIN skipped ":" skipped)
+    add_test(NAME ${name} COMMAND ${name} --gtest_filter=-${skipped}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600
+      ENVIRONMENT "NOLT_SOURCE_DIR=${PROJECT_SOURCE_DIR};NOLT_BUILD_DIR=${PROJECT_BINARY_DIR}")
+    return()
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES TIMEOUT 300

@@ -3,9 +3,10 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "platform/process.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<std::string> args = nolt::platform::startProcess(argc, argv);
   const int status = nolt::cli::Run(args, std::cout, std::cerr);
   std::cout.flush();
   return status;

@@ -1,8 +1,5 @@
 #include "cli/command.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -10,6 +7,7 @@
 #include "api/errors.h"
 #include "cli/app.h"
 #include "core/auth.h"
+#include "testing.h"
 
 namespace nolt::cli {
 namespace {
@@ -23,9 +21,9 @@ struct RunResult {
 // Runs with standard input from /dev/null, as a script would, never from the test's terminal.
 RunResult run(std::vector<std::string> args) {
   std::ostringstream out, err;
-  const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int devNull = testing::openNullInput();
   int status = Run(args, out, err, devNull);
-  close(devNull);
+  testing::closeFd(devNull);
   return {status, out.str(), err.str()};
 }
 

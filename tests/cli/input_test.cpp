@@ -1,7 +1,5 @@
 #include "cli/input.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -105,10 +103,10 @@ TEST(InputDoc, KeysIgnoreCaseAndTrailingTextIsIgnored) {
 
 TEST(InputFile, StdinAndPaths) {
   int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  close(fds[1]);
+  ASSERT_TRUE(testing::makePipe(fds));
+  testing::closeFd(fds[1]);
   auto empty = readInputFile("-", fds[0]);
-  close(fds[0]);
+  testing::closeFd(fds[0]);
   ASSERT_FALSE(empty.has_value());
   EXPECT_EQ(empty.error().message(), "nothing on stdin");
 

@@ -16,6 +16,12 @@ namespace nolt::pdftest {
 
 ToolRun runTool(const std::string& command) {
   ToolRun run;
+#ifdef _WIN32
+  // The Windows build's tests run under Wine, where the Linux tools are not to be had; the tests
+  // that call them are filtered out there (tests/windows/linux-only.txt).
+  (void)command;
+  return run;
+#endif
   FILE* p = popen((command + " 2>&1").c_str(), "r");
   if (!p) return run;
   std::array<char, 4096> buf;

@@ -42,4 +42,11 @@ class TempDir {
 
 std::string readFileOrEmpty(const std::filesystem::path& path);
 
+// Descriptors as a command's standard input: the null device (a script's closed input), and a
+// pipe (fds[0] reads what fds[1] writes). Closed with closeFd. The same on every system the
+// tests are built for.
+int openNullInput();
+bool makePipe(int fds[2]);
+void closeFd(int fd);
+
 }  // namespace nolt::testing

@@ -1,7 +1,5 @@
 #include "pdfengine/post/widths.h"
 
-#include <re2/re2.h>
-
 #include <charconv>
 #include <optional>
 #include <vector>
@@ -13,17 +11,52 @@
 namespace nolt::post {
 namespace {
 
-const RE2& baseFontPattern() {
-  static const RE2 re("/BaseFont /([A-Za-z0-9]+)");
-  return re;
-}
-const RE2& defaultWidthPattern() {
-  static const RE2 re("/DW (\\d+)");
-  return re;
-}
-
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
+}
+
+bool isAlnum(char c) {
+  return isDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// The length of the run of characters from `at` that `keep` accepts.
+template <typename Pred>
+std::size_t runAt(std::string_view text, std::size_t at, Pred keep) {
+  std::size_t end = at;
+  while (end < text.size() && keep(text[end]))
+    end++;
+  return end - at;
+}
+
+// The name after the first "/BaseFont /" that is followed by letters or digits. These two
+// fixed patterns are scanned by hand: one pass each, whatever the input.
+std::optional<std::string_view> baseFontName(std::string_view body) {
+  constexpr std::string_view key = "/BaseFont /";
+  for (std::size_t at = body.find(key); at != std::string_view::npos; at = body.find(key, at + 1)) {
+    const std::size_t start = at + key.size();
+    if (std::size_t n = runAt(body, start, isAlnum); n > 0) return body.substr(start, n);
+  }
+  return std::nullopt;
+}
+
+// Every "/DW <digits>" replaced by `replacement`.
+std::string replaceDefaultWidths(std::string_view body, std::string_view replacement) {
+  constexpr std::string_view key = "/DW ";
+  std::string out;
+  std::size_t copied = 0;
+  for (std::size_t at = body.find(key); at != std::string_view::npos;) {
+    const std::size_t n = runAt(body, at + key.size(), isDigit);
+    if (n == 0) {
+      at = body.find(key, at + 1);
+      continue;
+    }
+    out.append(body.substr(copied, at - copied));
+    out.append(replacement);
+    copied = at + key.size() + n;
+    at = body.find(key, copied);
+  }
+  out.append(body.substr(copied));
+  return out;
 }
 
 // A run of digits as a number; values beyond any glyph index saturate.
@@ -101,16 +134,16 @@ std::pair<std::string, bool> widenWidthsArray(std::string_view body, const Advan
 
 std::pair<std::string, bool> repairWidths(std::string_view body, const AdvanceTables& tables) {
   if (body.find("/CIDFontType2") == std::string_view::npos) return {std::string(body), false};
-  std::string name;
-  if (!RE2::PartialMatch(body, baseFontPattern(), &name)) return {std::string(body), false};
-  auto it = tables.find(name);
+  const auto name = baseFontName(body);
+  if (!name) return {std::string(body), false};
+  auto it = tables.find(std::string(*name));
   if (it == tables.end()) return {std::string(body), false};
   auto [widened, changed] = widenWidthsArray(body, it->second);
   if (!changed) return {std::string(body), false};
   // The default width applies only to glyphs the /W array leaves out, which in practice is the
   // missing glyph: give it glyph 0's exact advance, the width the shaper measured it with.
   if (const double* w = widthOf(it->second, 0)) {
-    RE2::GlobalReplace(&widened, defaultWidthPattern(), fmt::format("/DW {:.5f}", *w));
+    widened = replaceDefaultWidths(widened, fmt::format("/DW {:.5f}", *w));
   }
   bool differs = widened != body;
   return {std::move(widened), differs};

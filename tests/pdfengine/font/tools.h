@@ -38,6 +38,12 @@ struct CommandResult {
 
 inline CommandResult run(const std::string& command) {
   CommandResult result;
+#ifdef _WIN32
+  // The Windows build's tests run under Wine, where the Linux tools are not to be had; the tests
+  // that call them are filtered out there (tests/windows/linux-only.txt).
+  (void)command;
+  return result;
+#endif
   FILE* pipe = popen((command + " 2>&1").c_str(), "r");
   if (!pipe) return result;
   char buf[4096];

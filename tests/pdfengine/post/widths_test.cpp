@@ -54,6 +54,19 @@ TEST(WidthsArray, RepairPicksTheFaceByBaseFontAndSetsTheDefaultWidth) {
   }
 }
 
+TEST(WidthsArray, RepairTakesTheFirstNamedBaseFontAndEveryNumericDefaultWidth) {
+  AdvanceTables tables{{"inter", {{0, 600.5}, {3, 280.27344}}}};
+  // A "/BaseFont /" without a name is passed over; "/DW" without digits is left as it is.
+  auto [body, changed] = repairWidths(
+      "<< /Subtype /CIDFontType2 /BaseFont / /BaseFont /inter-x /DW /DW 280 /W [ 3 [280] ] "
+      "/DW 7 >>",
+      tables);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(body,
+            "<< /Subtype /CIDFontType2 /BaseFont / /BaseFont /inter-x /DW /DW 600.50000 "
+            "/W [ 3 [ 280.27344 ] ] /DW 600.50000 >>");
+}
+
 TEST(FixGlyphWidths, DocumentWithoutCidFontsComesBackUnchanged) {
   std::string pdf = testpdf::onePage("q Q");
   auto out = fixGlyphWidths(pdf, {{"inter", {{1, 2}}}});

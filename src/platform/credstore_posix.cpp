@@ -1,0 +1,11 @@
+#include "platform/credstore.h"
+
+namespace nolt::platform {
+
+// No credential store is linked on this platform: the command line keeps its token in its own
+// session file, so an absent entry is the honest answer.
+Result<std::optional<std::string>> readCredential(std::string_view, std::string_view) {
+  return std::optional<std::string>();
+}
+
+}  // namespace nolt::platform

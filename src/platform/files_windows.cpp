@@ -1,0 +1,171 @@
+// The file operations on Windows. Permission bits have no meaning here: a file takes the access
+// rules of the folder it is created in, and the per-user configuration folder is the user's own,
+// so the mode arguments are accepted and left unused.
+#include "platform/files.h"
+
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/syserror.h"
+#include "platform/win32.h"
+
+namespace nolt::platform {
+namespace {
+
+class Handle {
+ public:
+  explicit Handle(HANDLE h) : h_(h) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() {
+    if (valid()) CloseHandle(h_);
+  }
+  bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return h_; }
+  // Closes now, so that a failing close (data not written out) is reported.
+  bool close() {
+    HANDLE h = h_;
+    h_ = INVALID_HANDLE_VALUE;
+    return CloseHandle(h) != 0;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+Error lastError() {
+  return windowsError(GetLastError());
+}
+
+Status writeAllAndClose(Handle& file, std::string_view data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size() - done, 1u << 20));
+    DWORD written = 0;
+    if (!WriteFile(file.get(), data.data() + done, chunk, &written, nullptr)) {
+      return failure(lastError());
+    }
+    done += written;
+  }
+  if (!file.close()) return failure(lastError());
+  return {};
+}
+
+Status createAndWrite(const std::filesystem::path& path, std::string_view data, DWORD disposition) {
+  // Ctrl-C while the file is open removes it (hence the shared deletion), so an interrupted
+  // write leaves no partial file behind.
+  if (!win32::beginWrite(path.native())) return failure(windowsError(ERROR_OPERATION_ABORTED));
+  Status st = [&]() -> Status {
+    Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, disposition,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return failure(lastError());
+    return writeAllAndClose(file, data);
+  }();
+  win32::endWrite();
+  return st;
+}
+
+}  // namespace
+
+Status writeFile(const std::filesystem::path& path, std::string_view data, unsigned) {
+  return createAndWrite(path, data, CREATE_ALWAYS);
+}
+
+Status writeFreshFile(const std::filesystem::path& path, std::string_view data, unsigned) {
+  // DeleteFileW removes a link itself, never its target; CREATE_NEW then fails on anything that
+  // appeared at the name in between instead of following it.
+  if (!DeleteFileW(path.c_str())) {
+    const DWORD code = GetLastError();
+    if (code != ERROR_FILE_NOT_FOUND) return failure(windowsError(code));
+  }
+  return createAndWrite(path, data, CREATE_NEW);
+}
+
+Status makeDirs(const std::filesystem::path& dir, unsigned) {
+  std::filesystem::path built;
+  for (const auto& part : dir) {
+    built /= part;
+    // The drive ("C:") and root ("\") parts are not directories to create.
+    if (!built.has_relative_path()) continue;
+    if (!CreateDirectoryW(built.c_str(), nullptr)) {
+      const DWORD code = GetLastError();
+      if (code != ERROR_ALREADY_EXISTS && code != ERROR_ACCESS_DENIED) {
+        return failure(windowsError(code));
+      }
+    }
+  }
+  const DWORD attrs = GetFileAttributesW(dir.c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES) return failure(lastError());
+  if ((attrs & FILE_ATTRIBUTE_DIRECTORY) == 0) return failure(errnoError(ENOTDIR));
+  return {};
+}
+
+Status renameFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+  // Replaces an existing file in one step, and returns only once the rename is on disk.
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return failure(lastError());
+  }
+  return {};
+}
+
+Status removeFile(const std::filesystem::path& path) {
+  if (!DeleteFileW(path.c_str())) {
+    const DWORD code = GetLastError();
+    if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) {
+      return failure(windowsError(code));
+    }
+  }
+  return {};
+}
+
+Result<std::optional<std::string>> readFileIfExists(const std::filesystem::path& path,
+                                                    std::size_t limit) {
+  Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+      return std::optional<std::string>();
+    }
+    return failure(windowsError(code));
+  }
+  // A console, pipe or device would block or never end; only a regular file is read.
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) return failure(errnoError(EINVAL));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(file.get(), &info) &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return failure(errnoError(EISDIR));
+  }
+  std::string data;
+  char buf[65536];
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(file.get(), buf, sizeof buf, &n, nullptr)) return failure(lastError());
+    if (n == 0) break;
+    if (data.size() + n > limit) return failure(errnoError(EFBIG));
+    data.append(buf, n);
+  }
+  return std::optional<std::string>(std::move(data));
+}
+
+Result<std::string> readUpTo(int fd, std::size_t limit) {
+  std::string data;
+  char buf[65536];
+  while (data.size() < limit) {
+    const int n = _read(fd, buf, static_cast<unsigned>(std::min(sizeof buf, limit - data.size())));
+    if (n < 0) {
+      // A pipe whose writer has gone reads as its end, as on other systems.
+      if (errno == EPIPE) break;
+      return failure(errnoError(errno));
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<std::size_t>(n));
+  }
+  return data;
+}
+
+}  // namespace nolt::platform

@@ -1,0 +1,102 @@
+#include "platform/process.h"
+
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/win32.h"
+
+namespace nolt::platform {
+namespace {
+
+// What the Ctrl-C handler puts right before the process ends. It runs on a thread of its own,
+// so everything it reads is guarded by one lock.
+std::mutex gLock;
+bool gInterrupted = false;
+HANDLE gConsoleIn = nullptr;
+DWORD gConsoleInMode = 0;
+std::wstring gWriting;
+UINT gOutputCodePage = 0;
+
+void restoreOutputCodePage() {
+  if (gOutputCodePage != 0) SetConsoleOutputCP(gOutputCodePage);
+}
+
+BOOL WINAPI onConsoleControl(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+      break;
+    default:
+      return FALSE;
+  }
+  {
+    std::lock_guard<std::mutex> hold(gLock);
+    gInterrupted = true;
+    if (gConsoleIn != nullptr) SetConsoleMode(gConsoleIn, gConsoleInMode);
+    // The writer opened the file sharing deletion: it goes as the handle closes at exit.
+    if (!gWriting.empty()) DeleteFileW(gWriting.c_str());
+    restoreOutputCodePage();
+  }
+  // The status a shell reports for an interrupted program; ended at once, as the signal's
+  // default action ends it on other systems, without running code the main thread may be in.
+  TerminateProcess(GetCurrentProcess(), 130);
+  return TRUE;
+}
+
+}  // namespace
+
+namespace win32 {
+
+void setConsoleModeToRestore(void* handle, unsigned long mode) {
+  std::lock_guard<std::mutex> hold(gLock);
+  gConsoleIn = static_cast<HANDLE>(handle);
+  gConsoleInMode = mode;
+}
+
+bool beginWrite(const std::wstring& path) {
+  std::lock_guard<std::mutex> hold(gLock);
+  if (gInterrupted) return false;
+  gWriting = path;
+  return true;
+}
+
+void endWrite() {
+  std::lock_guard<std::mutex> hold(gLock);
+  gWriting.clear();
+}
+
+}  // namespace win32
+
+std::vector<std::string> startProcess(int, char**) {
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  const UINT previous = GetConsoleOutputCP();
+  if (previous != 0 && previous != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
+    // The console outlives the program: it gets its own code page back.
+    gOutputCodePage = previous;
+    std::atexit([] {
+      std::lock_guard<std::mutex> hold(gLock);
+      restoreOutputCodePage();
+    });
+  }
+  SetConsoleCtrlHandler(onConsoleControl, TRUE);
+
+  std::vector<std::string> args;
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return args;
+  for (int i = 1; i < count; ++i)
+    args.push_back(toUtf8(wide[i]));
+  LocalFree(wide);
+  return args;
+}
+
+}  // namespace nolt::platform
