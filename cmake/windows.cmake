@@ -18,5 +18,7 @@ if(NOLT_WINDOWS_TESTS)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${NOLT_WINE})
 endif()
 
-# Wide-character Windows calls throughout; the program's own text stays UTF-8.
-add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+# Wide-character Windows calls throughout; the program's own text stays UTF-8. MinGW's time.h
+# offers the POSIX gmtime_r and localtime_r (over the C runtime's _s forms) when asked.
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00
+  _POSIX_THREAD_SAFE_FUNCTIONS=200112L)
