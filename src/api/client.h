@@ -67,8 +67,10 @@ struct DownloadedFile {
   std::string Data;
 };
 
-// Bytes kept of a failed answer, of a text answer, and of a download.
+// Bytes kept of a failed answer, of a successful JSON answer (far above any real one: a long
+// archive list is a few megabytes), of a text answer, and of a download.
 inline constexpr std::size_t kErrorBodyLimit = 4096;
+inline constexpr std::size_t kAnswerLimit = std::size_t{64} << 20;
 inline constexpr std::size_t kTextBodyLimit = 1 << 20;
 inline constexpr std::size_t kDownloadLimit = std::size_t{512} << 20;
 
@@ -95,7 +97,8 @@ class Client {
   // JSON operations. `path` begins with "/" and may carry a query string (see QueryEscape in
   // api/form.h). They succeed on 204 (nothing decoded) and on any other 2xx (the answer decoded
   // into `out` when given). Failures: "encode API request: ...", "build API request: ...",
-  // "read server response: ..." (a 2xx answer that does not decode, an empty one included),
+  // "read server response: ..." (a 2xx answer that does not decode, an empty one included, one
+  // nested more than 64 levels deep or one longer than kAnswerLimit),
   // TransportError, or StatusError with the server's "error" text (else "signed out; sign in
   // again" for 401, "server request failed" otherwise), its "code" and conflict details.
   [[nodiscard]] Status Get(std::string_view path, JsonOut out = {});

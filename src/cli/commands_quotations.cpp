@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/syserror.h"
 #include "util/base64.h"
+#include "util/json.h"
 
 namespace nolt::cli {
 namespace {
@@ -62,8 +63,12 @@ Result<QuotationSummary> summaryFrom(const json& row) {
     auto str = [&](const char* k) {
       return row.contains(k) && !row[k].is_null() ? row[k].get<std::string>() : std::string();
     };
+    // A fraction or a number past the 64-bit range is a row of unexpected shape, as a string is.
     auto num = [&](const char* k) {
-      return row.contains(k) && !row[k].is_null() ? row[k].get<int64_t>() : int64_t{0};
+      if (!row.contains(k) || row[k].is_null()) return int64_t{0};
+      const std::optional<int64_t> n = exactInt64(row[k]);
+      if (!n) throw json::type_error::create(302, "not a whole number", nullptr);
+      return *n;
     };
     s.ID = num("id");
     s.QuoteNumber = str("quoteNumber");
@@ -243,9 +248,11 @@ Status runShow(app& a, const ShowOpts& o) {
     }
     return a.writeAll(it->get<std::string>());
   }
+  auto revision = wholeField(answer, "revision");
+  if (!revision) return failure(revision.error());
   if (auto st = a.emitJSON(answer); !st) return st;
   a.field("Number", stringField(answer, "quoteNumber"));
-  a.field("Revision", stringField(answer, "revision"));
+  a.field("Revision", *revision ? fmt::format("{}", **revision) : "");
   a.field("Customer", stringField(answer, "customerName"));
   a.field("Subject", stringField(answer, "subject"));
   a.field("Grand total", stringField(answer, "displayGrand"));
@@ -265,17 +272,24 @@ Status runRevisions(app& a) {
   }
   json revisions =
       answer.is_object() && answer.contains("revisions") ? answer["revisions"] : json();
+  std::vector<std::vector<std::string>> table;
+  if (revisions.is_array()) {
+    for (const auto& r : revisions) {
+      const std::optional<int64_t> n = exactInt64(r);
+      if (!n) {
+        return failure(errorf("read server response: a revision must be a whole number, got {}",
+                              describeJSON(r)));
+      }
+      table.push_back({fmt::format("{:02}", *n)});
+    }
+  }
   ordered_json out;
   out["id"] = *id;
   out["revisions"] = revisions;
   if (auto st = a.emitJSON(out); !st) return st;
-  if (!revisions.is_array() || revisions.empty()) {
+  if (table.empty()) {
     a.line("No revisions.");
     return {};
-  }
-  std::vector<std::vector<std::string>> table;
-  for (const auto& r : revisions) {
-    table.push_back({r.is_number_integer() ? fmt::format("{:02}", r.get<int64_t>()) : r.dump()});
   }
   a.table({"REVISION"}, table);
   a.note("Each revision is immutable: an edit adds the next one rather than changing this.");

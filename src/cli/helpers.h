@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,8 +27,14 @@ bool containsFold(std::string_view haystack, std::string_view needle);
 // Fails with "write <path>: <cause>".
 [[nodiscard]] Status writeFile(const std::filesystem::path& path, std::string_view data);
 
-// A string as itself, a number rounded to a whole number, anything else (missing, null,
+// A string as itself, a whole number in decimal, anything else (missing, null, a fraction,
 // boolean, object) as "".
 std::string stringField(const nlohmann::json& values, std::string_view key);
+
+// The whole number under `key` of an answer; nullopt when it is missing or null. Anything else
+// (a fraction, 1e300, a number past the 64-bit range, a string) fails with "read server
+// response: "key" must be a whole number, got ...": an answer of unexpected shape.
+[[nodiscard]] Result<std::optional<int64_t>> wholeField(const nlohmann::json& values,
+                                                        std::string_view key);
 
 }  // namespace nolt::cli
