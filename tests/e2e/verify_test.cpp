@@ -231,6 +231,14 @@ TEST_F(NetDiagnose, FailuresAreReportsThatNameTheirStage) {
     EXPECT_TRUE(l.back().starts_with(c.verdict)) << c.args[1] << ":\n" << o.out;
   }
 
+  // The verification form is bounded by the same time-out as every request.
+  const auto started = std::chrono::steady_clock::now();
+  Outcome verify = machine.nolt({"verify", "Ab12345678", "--timeout", "1s", "--api",
+                                 fmt::format("http://127.0.0.1:{}", silent.port())});
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+  EXPECT_EQ(verify.status, 6);
+  EXPECT_TRUE(verify.err.starts_with("nolt: reach the quotation server: ")) << verify.err;
+
   // Plain http to another machine is refused before anything is sent.
   Outcome remote =
       machine.nolt({"net", "diagnose", "--api", "http://" + std::string(64, 'a') + ".invalid"});
@@ -251,9 +259,9 @@ class OverTls : public ::testing::Test {
     return {{"NOLT_CA_BUNDLE", ca.caCert().string()}};
   }
 
-  // Files a quotation through the export route, as the export command does, and returns the
-  // verification code the server printed for it.
-  std::string exportOne(const std::string& token) {
+  // Files a quotation through the export route, as the export command does (a re-issue of
+  // `quoteNumber` when given), and returns the server's answer with the verification code.
+  json exportOne(const std::string& token, const std::string& quoteNumber = "") {
     httplib::SSLClient client("127.0.0.1", server.port());
     client.set_ca_cert_path(ca.caCert().c_str());
     client.enable_server_certificate_verification(true);
@@ -264,13 +272,15 @@ class OverTls : public ::testing::Test {
       "Items": [{"Description": "Control panel", "UoM": "Lot", "UnitPrice": 15000000, "Qty": 2,
                  "MarginPercent": 20, "MarginEnabled": true, "DiscountPercent": 0,
                  "DiscountEnabled": false, "ShowSubPrices": false, "SubItems": null}]})");
+    json request = {{"input", input}};
+    if (!quoteNumber.empty()) request["quoteNumber"] = quoteNumber;
     auto res = client.Post("/v1/quotations/export", {{"Authorization", "Bearer " + token}},
-                           json{{"input", input}}.dump(), "application/json");
+                           request.dump(), "application/json");
     if (!res || res->status != 201) {
       ADD_FAILURE() << "export failed: " << (res ? res->body : httplib::to_string(res.error()));
-      return "";
+      return json::object();
     }
-    return json::parse(res->body).value("shortId", "");
+    return json::parse(res->body);
   }
 
   testing::TestAuthority ca;
@@ -306,7 +316,8 @@ TEST_F(OverTls, VerifyAnswersValidForAnExportedCode) {
   ASSERT_EQ(in.status, 0) << in.err;
   const std::string token =
       json::parse(testing::readFileOrEmpty(machine.sessionFile())).value("token", "");
-  const std::string code = exportOne(token);
+  const json filed = exportOne(token);
+  const std::string code = filed.value("shortId", "");
   ASSERT_EQ(code.size(), 10u);
 
   // A customer has no session: the portal needs none.
@@ -322,6 +333,16 @@ TEST_F(OverTls, VerifyAnswersValidForAnExportedCode) {
                              "been altered\n");
   Outcome unknown = customer.nolt({"verify", "Zz99999999", "--api", server.url()}, "", trusting());
   EXPECT_EQ(unknown.status, 4);
+
+  // A re-issue replaces the first revision; its own code is the valid one now.
+  const json reissued = exportOne(token, filed.value("quoteNumber", ""));
+  Outcome superseded = customer.nolt({"verify", code, "--api", server.url()}, "", trusting());
+  EXPECT_EQ(superseded.status, 5);
+  EXPECT_EQ(superseded.err, "nolt: " + code + " is genuine but a later revision replaced it\n");
+  Outcome current = customer.nolt(
+      {"verify", reissued.value("shortId", ""), "--json", "--api", server.url()}, "", trusting());
+  EXPECT_EQ(current.status, 0) << current.err;
+  EXPECT_EQ(json::parse(current.out)["verdict"], "valid");
 }
 
 TEST_F(OverTls, DiagnoseMeasuresTheHandshake) {
