@@ -27,7 +27,9 @@ Run text(std::string s, double x, double baseline, double size, std::string colo
 
 // Where a right-aligned or centred text starts: a text too wide for its place overflows to the
 // right of the content's left edge rather than off the page.
-double startX(double x) { return std::max(x, Metrics{}.innerX); }
+double startX(double x) {
+  return std::max(x, Metrics{}.innerX);
+}
 
 Run rightAligned(const Engine& e, std::string s, double right, double baseline, double size,
                  std::string color, bool bold = false) {
@@ -90,8 +92,8 @@ void drawQtyCell(const Engine& e, Page& page, const Metrics& m, int col, double 
   }
 }
 
-void drawPriceCell(const Engine& e, Page& page, const Metrics& m, int col, double top,
-                   double bodyH, const std::string& value, const std::string& ink) {
+void drawPriceCell(const Engine& e, Page& page, const Metrics& m, int col, double top, double bodyH,
+                   const std::string& value, const std::string& ink) {
   if (value.empty()) return;
   double sizePx = render::PriceSizePx(value);
   double avail = m.colX[col + 1] - m.colX[col] - 15.75;
@@ -108,7 +110,9 @@ void drawSubNumber(const Engine& e, Page& page, const Metrics& m, double top, do
                    px(subNumPx), e.pal().SubNo);
 }
 
-bool perCell(RowKind k) { return k == RowKind::Main || k == RowKind::Part; }
+bool perCell(RowKind k) {
+  return k == RowKind::Main || k == RowKind::Part;
+}
 
 void drawFrame(const Engine& e, Page& page, const Metrics& m, const ClipRegion& clip, double top,
                double bodyH, RowKind kind, bool isEven) {
@@ -124,13 +128,14 @@ void drawFrame(const Engine& e, Page& page, const Metrics& m, const ClipRegion& 
     }
   }
   int lastRule = perCell(kind) ? 6 : 1;
-  for (int i = 1; i <= lastRule; ++i) page.add(fillBox(x[i], top, 0.75, bodyH, pal.Rule, clip));
+  for (int i = 1; i <= lastRule; ++i)
+    page.add(fillBox(x[i], top, 0.75, bodyH, pal.Rule, clip));
   page.add(fillBox(m.tableX, top, 0.75, bodyH, pal.Rule, clip));
   page.add(fillBox(m.tableX + m.tableW - 0.75, top, 0.75, bodyH, pal.Rule, clip));
   page.add(fillBox(m.tableX, top + bodyH, m.tableW, 0.75, pal.Rule, clip));
   if (kind == RowKind::Part || kind == RowKind::Scope) {
-    page.add(fillBox(x[colDesc] + 0.75 + px(railLeftPx), top + 0.75, px(railWidthPx),
-                     bodyH - 0.75, pal.Rail, clip));
+    page.add(fillBox(x[colDesc] + 0.75 + px(railLeftPx), top + 0.75, px(railWidthPx), bodyH - 0.75,
+                     pal.Rail, clip));
   }
 }
 
@@ -228,7 +233,8 @@ void drawBrand(const Engine& e, Page& page, const Input& in, const Metrics& m) {
                   pal.Accent, true));
   }
   std::string address;
-  for (const std::string& l : in.CompanyAddress) address += (address.empty() ? "" : " ") + l;
+  for (const std::string& l : in.CompanyAddress)
+    address += (address.empty() ? "" : " ") + l;
   // Extra name lines push the address down, as the band's height already counts them.
   double below = 22.5 * 1.05 * static_cast<double>(name.size() - 1);
   auto lines = e.Wrap(address, px(leadPSizePx), px(brandMaxW));
@@ -239,8 +245,8 @@ void drawBrand(const Engine& e, Page& page, const Input& in, const Metrics& m) {
   if (!in.LogoPNG.empty()) {
     page.add(picture(in.LogoPNG, m.innerX + m.innerW - 64.5, top, 64.5, 64.5));
   }
-  page.add(fillBox(m.cardX + 0.75, letterheadBand(e, in, m) + px(leadPadYBot), m.cardW - 1.5,
-                   0.75, pal.Rule));
+  page.add(fillBox(m.cardX + 0.75, letterheadBand(e, in, m) + px(leadPadYBot), m.cardW - 1.5, 0.75,
+                   pal.Rule));
 }
 
 double eyebrowLabelWidth(const Engine& e, std::string_view title) {
@@ -311,8 +317,8 @@ void drawSubject(const Engine& e, Page& page, const Input& in, const Metrics& m)
   ClipRegion clip{m.innerX + 0.75, y + 0.75, m.innerW - 1.5, h - 1.5, r, r, r, r};
   page.add(card(m.innerX, y, m.innerW, h, pal.Surface, pal.Edge, r));
   page.add(fillBox(m.innerX + 0.75, y + 0.75, lblW, h - 1.5, pal.Deep, clip));
-  page.add(fillBox(m.innerX + 0.75 + lblW, y + 0.75, m.innerW - 1.5 - lblW, h - 1.5, pal.Surface,
-                   clip));
+  page.add(
+      fillBox(m.innerX + 0.75 + lblW, y + 0.75, m.innerW - 1.5 - lblW, h - 1.5, pal.Surface, clip));
   double midY = y + h / 2 + 2.44;
   auto label = e.Wrap(in.Labels.Subject, kBodySize, lblW - 2 * px(subjectLblPadPx));
   for (std::size_t i = 0; i < label.size(); ++i) {
@@ -338,7 +344,8 @@ void drawTableHead(const Engine& e, Page& page, const Metrics& m, const ClipRegi
     double left = x[i] + (i > 0 ? 0.75 : 0);
     page.add(fillBox(left, top, x[i + 1] - left, 0.75, pal.Edge, clip));
   }
-  for (int i = 1; i <= 6; ++i) page.add(fillBox(x[i], top, 0.75, h, pal.Rule, clip));
+  for (int i = 1; i <= 6; ++i)
+    page.add(fillBox(x[i], top, 0.75, h, pal.Rule, clip));
   page.add(fillBox(m.tableX, top, 0.75, h, pal.Edge, clip));
   page.add(fillBox(m.tableX + m.tableW - 0.75, top, 0.75, h, pal.Edge, clip));
   auto labels = HeadLabels(in.Labels, in.Currency);
@@ -350,8 +357,8 @@ void drawTableHead(const Engine& e, Page& page, const Metrics& m, const ClipRegi
   page.add(fillBox(m.tableX, top + h, m.tableW, 0.75, pal.Rule));
 }
 
-void drawTableRow(const Engine& e, Page& page, const Metrics& m, const ClipRegion& clip,
-                  double top, const RowBlock& row, bool isEven) {
+void drawTableRow(const Engine& e, Page& page, const Metrics& m, const ClipRegion& clip, double top,
+                  const RowBlock& row, bool isEven) {
   drawRow(e, page, m, clip, top, row, isEven, true);
 }
 
@@ -417,7 +424,8 @@ void drawFooterCards(const Engine& e, Page& page, const Input& in, const Metrics
   auto rows = totalsRows(e, in);
 
   Box terms = card(m.innerX, top, tncW, m.footerTncH, pal.Soft, pal.Edge, 0);
-  terms.path = std::make_shared<const Path>(roundedPath(m.innerX, top, tncW, m.footerTncH, 0, r, r, r));
+  terms.path =
+      std::make_shared<const Path>(roundedPath(m.innerX, top, tncW, m.footerTncH, 0, r, r, r));
   page.add(std::move(terms));
   double tnx = m.innerX + 11.25, ry = top + 11.25;
   page.add(text(in.Labels.TermsHeading, tnx, ry + 9, 9, pal.Deep, true));
@@ -474,8 +482,8 @@ void drawVerify(const Engine& e, Page& page, const Input& in, const Metrics& m, 
     double w = e.Width(kPending, 7.5, false);
     double boxW = 21 + w + 1.5;
     double baseline = top + 16.5;
-    page.add(rightAligned(e, in.CompanyName, rx - boxW - 10.5, baseline, kBodySize, pal.Accent,
-                          true));
+    page.add(
+        rightAligned(e, in.CompanyName, rx - boxW - 10.5, baseline, kBodySize, pal.Accent, true));
     page.add(card(rx - boxW, top, boxW, px(37), pal.Surface, pal.Edge, px(radiusSmPx)));
     page.add(text(std::string(kPending), startX(rx - 11.25 - w), baseline, 7.5, pal.Muted));
     return;
@@ -502,8 +510,8 @@ void drawVerify(const Engine& e, Page& page, const Input& in, const Metrics& m, 
   page.add(rightAligned(e, in.Labels.VerifyScan, textRight, capY, 7.5, pal.Secondary));
   for (std::size_t k = 0; k < code.size(); ++k) {
     double w = e.WidthTracked(code[k], 6.75, false, 0.135);
-    Run r = text(code[k], startX(textRight - w), cb - lift + codePitch * static_cast<double>(k), 6.75,
-                 pal.Muted);
+    Run r = text(code[k], startX(textRight - w), cb - lift + codePitch * static_cast<double>(k),
+                 6.75, pal.Muted);
     r.tracking = 0.135;
     page.add(std::move(r));
   }

@@ -27,8 +27,8 @@ void drawSubject(const Engine& e, Page& page, const Input& in, const Metrics& m)
 void drawTableHead(const Engine& e, Page& page, const Metrics& m, const ClipRegion& clip,
                    double top, const Input& in);
 // A whole row or the first fragment of a split one: frame, figures and text.
-void drawTableRow(const Engine& e, Page& page, const Metrics& m, const ClipRegion& clip,
-                  double top, const RowBlock& row, bool isEven);
+void drawTableRow(const Engine& e, Page& page, const Metrics& m, const ClipRegion& clip, double top,
+                  const RowBlock& row, bool isEven);
 // A later fragment of a split row: frame and text, no figures.
 void drawTableRowCont(const Engine& e, Page& page, const Metrics& m, const ClipRegion& clip,
                       double top, const RowBlock& row, bool isEven);

@@ -18,7 +18,9 @@ RowBlock slice(const RowBlock& row, std::size_t lineFrom, std::size_t lineTo, st
 }
 
 // Line numbers 2, 4, 6 ... are banded, and all rows of a line share its band.
-bool banded(int64_t no) { return no % 2 == 0; }
+bool banded(int64_t no) {
+  return no % 2 == 0;
+}
 
 }  // namespace
 
@@ -50,7 +52,8 @@ Result<Fragment> planFragment(const std::vector<std::string>& lines,
   // The longest prefix count in 1..n for which fits(count) holds, 0 when none does.
   auto longest = [](std::size_t n, auto&& ok) {
     std::size_t got = 0;
-    while (got < n && ok(got + 1)) ++got;
+    while (got < n && ok(got + 1))
+      ++got;
     return got;
   };
   Fragment f;

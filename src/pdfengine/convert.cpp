@@ -85,7 +85,8 @@ std::vector<Item> engineItems(const std::vector<render::Item>& items) {
     e.Total = it.Total;
     e.Disc = it.Disc;
     e.No = it.No;
-    for (const render::DescriptionLine& d : it.DescriptionLines) e.DescLines.push_back({d.No, d.Text});
+    for (const render::DescriptionLine& d : it.DescriptionLines)
+      e.DescLines.push_back({d.No, d.Text});
     if (!it.SubItems.empty()) {
       Package pkg;
       pkg.ShowPrices = it.ShowSubPrices;

@@ -10,7 +10,9 @@
 namespace nolt::pdfengine {
 namespace {
 
-pdf::Color sentinelColor(post::Rgb s) { return {s.r / 255.0, s.g / 255.0, s.b / 255.0}; }
+pdf::Color sentinelColor(post::Rgb s) {
+  return {s.r / 255.0, s.g / 255.0, s.b / 255.0};
+}
 
 uint32_t readBE32(std::span<const uint8_t> b, std::size_t at) {
   return static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 |
@@ -44,16 +46,16 @@ Result<std::optional<post::Gradient>> drawBox(pdf::Writer& w, const Box& box, po
   std::optional<post::Gradient> grad;
   if (box.gradient) {
     fill = sentinelColor(gradSent);
-    grad = post::Gradient{box.gradient->c0, box.gradient->c1, box.x, box.y, box.w, box.h,
-                          kPageH, 0, 0};
+    grad = post::Gradient{
+        box.gradient->c0, box.gradient->c1, box.x, box.y, box.w, box.h, kPageH, 0, 0};
   }
   if (!fill && !stroke) return grad;
   if (box.path || box.radius > 0) {
     Path rounded;
     const Path* path = box.path.get();
     if (!path) {
-      rounded = roundedPath(box.x, box.y, box.w, box.h, box.radius, box.radius, box.radius,
-                            box.radius);
+      rounded =
+          roundedPath(box.x, box.y, box.w, box.h, box.radius, box.radius, box.radius, box.radius);
       path = &rounded;
     }
     if (auto st = w.Path(*path, fill, stroke, box.lw); !st) {

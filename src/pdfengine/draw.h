@@ -25,8 +25,7 @@ namespace nolt::pdfengine {
 // Exactly one sentinel fill per gradient box and per clipped box that has a fill. Fails with
 // "rounded box: ..." or "rect: ...".
 [[nodiscard]] Result<std::optional<post::Gradient>> drawBox(pdf::Writer& w, const Box& box,
-                                                            post::Rgb gradSent,
-                                                            post::Rgb clipSent);
+                                                            post::Rgb gradSent, post::Rgb clipSent);
 
 // Fails with the writer's error; "glyph %q: ..." for a tracked run.
 [[nodiscard]] Status drawRun(const Engine& e, pdf::Writer& w, const Run& run);

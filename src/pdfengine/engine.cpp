@@ -28,7 +28,9 @@ std::vector<std::string_view> words(std::string_view text) {
 
 }  // namespace
 
-void Engine::SetTheme(const vocab::theme::Theme& theme) { pal_ = theme.Resolve(); }
+void Engine::SetTheme(const vocab::theme::Theme& theme) {
+  pal_ = theme.Resolve();
+}
 
 Engine Engine::WithTheme(const vocab::theme::Theme& theme) const {
   return Engine(faces_, theme.Resolve());
@@ -95,7 +97,8 @@ Result<Engine> NewEngine(const render::FileSystem& fonts, std::string_view regul
   };
   for (Slot& s : slots) {
     auto bytes = fonts.ReadFile(s.name);
-    if (!bytes) return failure(wrap(bytes.error(), fmt::format("load {} face {}", s.role, quote(s.name))));
+    if (!bytes)
+      return failure(wrap(bytes.error(), fmt::format("load {} face {}", s.role, quote(s.name))));
     *s.data = std::move(*bytes);
   }
   for (Slot& s : slots) {
@@ -103,7 +106,8 @@ Result<Engine> NewEngine(const render::FileSystem& fonts, std::string_view regul
     if (!face) return failure(wrap(face.error(), fmt::format("parse {} face", s.role)));
     *s.face = std::move(*face);
   }
-  for (Slot& s : slots) *s.shaper = font::parseShaper(*s.data);
+  for (Slot& s : slots)
+    *s.shaper = font::parseShaper(*s.data);
   return Engine(std::move(faces), vocab::theme::DefaultTheme().Resolve());
 }
 

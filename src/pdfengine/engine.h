@@ -67,7 +67,8 @@ class Engine {
 // Reads the regular, bold and italic faces by name from `fonts`, in that order, and builds the
 // engine with the default theme. Fails with "load regular face %q: ..." (bold, italic) when a
 // file cannot be read and "parse regular face: ..." when the TrueType reader refuses it.
-[[nodiscard]] Result<Engine> NewEngine(const render::FileSystem& fonts, std::string_view regularName,
-                                       std::string_view boldName, std::string_view italicName);
+[[nodiscard]] Result<Engine> NewEngine(const render::FileSystem& fonts,
+                                       std::string_view regularName, std::string_view boldName,
+                                       std::string_view italicName);
 
 }  // namespace nolt::pdfengine

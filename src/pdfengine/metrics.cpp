@@ -23,13 +23,16 @@ std::string joined(const std::vector<std::string>& lines) {
   return out;
 }
 
-double positive(std::size_t n) { return n > 0 ? static_cast<double>(n - 1) : 0.0; }
+double positive(std::size_t n) {
+  return n > 0 ? static_cast<double>(n - 1) : 0.0;
+}
 
 }  // namespace
 
 std::array<double, 8> columnEdges(double tableX, double tableW) {
   std::array<double, 8> x{};
-  for (std::size_t i = 0; i < x.size(); ++i) x[i] = tableX + px(colOffsetsPx[i]);
+  for (std::size_t i = 0; i < x.size(); ++i)
+    x[i] = tableX + px(colOffsetsPx[i]);
   x[colLast] = tableX + tableW;
   return x;
 }
@@ -43,7 +46,8 @@ double letterheadBand(const Engine& e, const Input& in, const Metrics& m) {
   double top = m.cardY + 0.75 + px(ribbonH) + px(leadPadYTop);
   double h1W = m.innerW - 64.5 - 12;
   std::size_t nameLines = lineCount(e, in.CompanyName, px(h1SizePx), h1W);
-  std::size_t addressLines = lineCount(e, joined(in.CompanyAddress), px(leadPSizePx), px(brandMaxW));
+  std::size_t addressLines =
+      lineCount(e, joined(in.CompanyAddress), px(leadPSizePx), px(brandMaxW));
   double textBottom =
       top + 39.75 + 22.5 * 1.05 * positive(nameLines) + 12.75 * positive(addressLines) + 3;
   return std::max(top + 64.5, textBottom);
@@ -77,7 +81,8 @@ double metaLabelWidth(const Engine& e, const Input& in) {
 double metaHeight(const Engine& e, const Input& in, const Metrics& m) {
   double valueW = m.infoRightW - 0.75 - 12 - 0.75 - 12 - metaLabelWidth(e, in);
   std::size_t lines = 0;
-  for (const auto& [label, value] : metaRows(in)) lines += lineCount(e, value, kBodySize, valueW);
+  for (const auto& [label, value] : metaRows(in))
+    lines += lineCount(e, value, kBodySize, valueW);
   return kCardPitch * static_cast<double>(lines) + 22.5 + 18;
 }
 
@@ -86,8 +91,7 @@ double infoHeight(const Engine& e, const Input& in, const Metrics& m) {
   std::size_t n = r.address.size();
   // A name or company too wide for the card wraps inside it and pushes the rest down.
   double extra = kCardPitch * (positive(r.name.size()) + positive(r.company.size()));
-  double recipient =
-      3.75 + (n > 0 ? kCardPitch * static_cast<double>(n) : 18.0) + 77.25 + extra;
+  double recipient = 3.75 + (n > 0 ? kCardPitch * static_cast<double>(n) : 18.0) + 77.25 + extra;
   double meta = 9 + metaHeight(e, in, m) + 1.5;
   return std::max(recipient, meta);
 }
@@ -112,11 +116,14 @@ double noteHeight(const Engine& e, const Input& in, const Metrics& m) {
 
 double tncHeight(const Engine& e, const Input& in, double w) {
   std::size_t lines = 0;
-  for (const std::string& term : in.Terms) lines += lineCount(e, term, kBodySize, w - 1.5 - 21);
+  for (const std::string& term : in.Terms)
+    lines += lineCount(e, term, kBodySize, w - 1.5 - 21);
   return kLinePitch * static_cast<double>(lines) + 3 * positive(in.Terms.size()) + 19.05 + 22.5;
 }
 
-double verifyHeight(const Input& in) { return in.QRPNG.empty() ? px(37) : px(qrCardPx); }
+double verifyHeight(const Input& in) {
+  return in.QRPNG.empty() ? px(37) : px(qrCardPx);
+}
 
 std::vector<TotalRow> totalsRows(const Engine& e, const Input& in) {
   auto decorate = [&in](std::string_view bare) {
@@ -170,7 +177,8 @@ Metrics derive(const Engine& e, const Input& in) {
   m.footerCardsH = m.footerTncH = std::max(tncH, stackH);
   m.footerTotalsDecorH = m.footerCardsH - m.footerTotalsH - 9;
 
-  m.closingH = kBodySize * 1.45 * static_cast<double>(lineCount(e, in.Closing, kBodySize, m.innerW));
+  m.closingH =
+      kBodySize * 1.45 * static_cast<double>(lineCount(e, in.Closing, kBodySize, m.innerW));
   m.verifyH = verifyHeight(in);
   m.footerH = m.footerCardsH + 13.5 + 3 + m.closingH + 13.5 + 13.5 + m.verifyH;
   return m;

@@ -14,7 +14,9 @@
 
 namespace nolt::pdfengine {
 
-constexpr double px(double v) { return 0.75 * v; }
+constexpr double px(double v) {
+  return 0.75 * v;
+}
 
 // Comparisons of laid-out lengths allow this much, so exact products are not lost to binary
 // rounding (15 lines of 15.4 px are 231 px, not 230.99999...).
@@ -46,8 +48,16 @@ inline constexpr double kDrawPitch = 11.625;   // table text lines as drawn
 inline constexpr double kCardPitch = 12;       // recipient, meta and subject lines
 
 // Column indices of the item table.
-enum Col { colNo = 0, colDesc = 1, colQty = 2, colUoM = 3, colUnit = 4, colAfter = 5,
-           colTotal = 6, colLast = 7 };
+enum Col {
+  colNo = 0,
+  colDesc = 1,
+  colQty = 2,
+  colUoM = 3,
+  colUnit = 4,
+  colAfter = 5,
+  colTotal = 6,
+  colLast = 7
+};
 inline constexpr std::array<double, 8> colOffsetsPx = {0, 45, 245, 294, 346, 446, 546, 646};
 
 struct Metrics {

@@ -28,7 +28,9 @@ std::string itemNumber(int64_t start, std::size_t index) {
   return fmt::format("{}.", start + static_cast<int64_t>(std::min<std::size_t>(index, 1u << 30)));
 }
 
-bool isList(Kind k) { return k == Kind::Bullets || k == Kind::Numbers; }
+bool isList(Kind k) {
+  return k == Kind::Bullets || k == Kind::Numbers;
+}
 
 }  // namespace
 
@@ -52,7 +54,8 @@ std::vector<SpanLine> noteWords(const SpanLine& spans) {
 
 double noteWordWidth(const Engine& e, const SpanLine& word) {
   double w = 0;
-  for (const Span& s : word) w += e.widthFor(s.Text, kBodySize, s.Bold, s.Italic);
+  for (const Span& s : word)
+    w += e.widthFor(s.Text, kBodySize, s.Bold, s.Italic);
   return w;
 }
 
@@ -74,7 +77,8 @@ std::vector<SpanLine> wrapNoteSpans(const Engine& e, const SpanLine& spans, doub
       } else {
         line.push_back(Span{" ", false, false});
       }
-      for (const Span& s : word) appendNoteSpan(line, s);
+      for (const Span& s : word)
+        appendNoteSpan(line, s);
       curW += spaceW + ww;
     } else {
       lines.push_back(std::exchange(line, word));

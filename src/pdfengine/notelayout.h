@@ -15,7 +15,7 @@ using SpanLine = std::vector<vocab::note::Span>;
 
 struct NoteLine {
   SpanLine spans;
-  std::string marker;  // a numbered item's number on its first line
+  std::string marker;   // a numbered item's number on its first line
   bool bullet = false;  // a bulleted item's first line
   bool listed = false;  // any line of a list item: drawn at the list indent
   double gap = 0;       // space before this line; a line with only a gap is a spacer

@@ -7,12 +7,14 @@ namespace nolt::pdfengine {
 
 std::size_t countItems(const std::vector<SubLine>& subs, std::size_t n) {
   n = std::min(n, subs.size());
-  return static_cast<std::size_t>(
-      std::count_if(subs.begin(), subs.begin() + static_cast<std::ptrdiff_t>(n),
-                    [](const SubLine& s) { return s.first; }));
+  return static_cast<std::size_t>(std::count_if(subs.begin(),
+                                                subs.begin() + static_cast<std::ptrdiff_t>(n),
+                                                [](const SubLine& s) { return s.first; }));
 }
 
-std::size_t countItems(const std::vector<SubLine>& subs) { return countItems(subs, subs.size()); }
+std::size_t countItems(const std::vector<SubLine>& subs) {
+  return countItems(subs, subs.size());
+}
 
 double rowHeightWithMin(std::size_t lines, const std::vector<SubLine>& subs, std::size_t nSubs,
                         double padY, double minPx) {
@@ -54,14 +56,18 @@ std::vector<RowBlock> measureRows(const Engine& e, const Input& in, const Metric
   std::vector<RowBlock> rows;
   for (const Item& item : in.Items) {
     auto mainRow = [&] {
-      RowBlock r{&item, std::nullopt, e.Wrap(item.DescMain, kBodySize, descW),
-                 wrapBullets(e, item.SubItems, subW), 0, RowKind::Main};
+      RowBlock r{&item,
+                 std::nullopt,
+                 e.Wrap(item.DescMain, kBodySize, descW),
+                 wrapBullets(e, item.SubItems, subW),
+                 0,
+                 RowKind::Main};
       r.height = rowHeightWithMin(r.lines.size(), r.subs, r.subs.size(), 15, 15.95);
       rows.push_back(std::move(r));
     };
     auto scopeRow = [&](Part part, std::vector<SubLine> subs) {
-      RowBlock r{&item, std::nullopt, e.Wrap(part.Desc, kBodySize, scopeW), std::move(subs), 0,
-                 RowKind::Scope};
+      RowBlock r{&item, std::nullopt,  e.Wrap(part.Desc, kBodySize, scopeW), std::move(subs),
+                 0,     RowKind::Scope};
       r.part = std::move(part);
       r.height = rowHeight(r.lines.size(), r.subs, 9);
       rows.push_back(std::move(r));
@@ -75,13 +81,17 @@ std::vector<RowBlock> measureRows(const Engine& e, const Input& in, const Metric
         scopeRow(std::move(p), {});
       }
     } else if (item.Package->ShowPrices) {
-      RowBlock title{&item, std::nullopt, e.Wrap(item.DescMain, kBodySize, parentW), {}, 0,
-                     RowKind::ParentTitle};
+      RowBlock title{&item, std::nullopt,        e.Wrap(item.DescMain, kBodySize, parentW), {},
+                     0,     RowKind::ParentTitle};
       title.height = rowHeight(title.lines.size(), title.subs, 15);
       rows.push_back(std::move(title));
       for (const Part& part : item.Package->Parts) {
-        RowBlock r{&item, part, e.Wrap(part.Desc, kBodySize, partW),
-                   wrapBullets(e, part.Bullets, partBulletW), 0, RowKind::Part};
+        RowBlock r{&item,
+                   part,
+                   e.Wrap(part.Desc, kBodySize, partW),
+                   wrapBullets(e, part.Bullets, partBulletW),
+                   0,
+                   RowKind::Part};
         r.height = rowHeightWithMin(r.lines.size(), r.subs, r.subs.size(), 9, 15.95);
         rows.push_back(std::move(r));
       }

@@ -27,9 +27,7 @@ class FileSystem {
 // Files held in memory by name; the bytes are borrowed and must outlive the set.
 class MemoryFS : public FileSystem {
  public:
-  void Add(std::string name, std::span<const uint8_t> bytes) {
-    files_[std::move(name)] = bytes;
-  }
+  void Add(std::string name, std::span<const uint8_t> bytes) { files_[std::move(name)] = bytes; }
   Result<std::vector<uint8_t>> ReadFile(std::string_view name) const override;
 
  private:

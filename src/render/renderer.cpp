@@ -51,7 +51,9 @@ class Lazy : public Renderer {
 
 }  // namespace
 
-std::unique_ptr<Renderer> New() { return std::make_unique<Lazy>(); }
+std::unique_ptr<Renderer> New() {
+  return std::make_unique<Lazy>();
+}
 
 Renderer& Active() {
   static const std::unique_ptr<Renderer> active = New();

@@ -84,8 +84,7 @@ Raster renderPage(const std::filesystem::path& pdf, int dpi, int page) {
   auto prefix = pdf.parent_path() / "page";
   std::string n = std::to_string(page);
   auto run = runTool("pdftoppm -png -r " + std::to_string(dpi) + " -f " + n + " -l " + n +
-                     " -singlefile '" +
-                     pdf.string() + "' '" + prefix.string() + "'");
+                     " -singlefile '" + pdf.string() + "' '" + prefix.string() + "'");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   std::ifstream in(prefix.string() + ".png", std::ios::binary);
   std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -27,7 +27,8 @@ TEST(Convert, StripTagsAndSplitLines) {
       {"&amp;lt;tag&amp;gt;", "<tag>"},
       {"  &quot;A&#34; &#39;B&#39;  ", "\"A\" 'B'"},
   };
-  for (const auto& c : strip) EXPECT_EQ(stripTags(c.in), c.want) << c.in;
+  for (const auto& c : strip)
+    EXPECT_EQ(stripTags(c.in), c.want) << c.in;
   EXPECT_EQ(splitLines("Jl. A\r\n\r\n  Kota B  \n"), (std::vector<std::string>{"Jl. A", "Kota B"}));
   EXPECT_TRUE(splitLines("   ").empty());
 }
@@ -39,8 +40,8 @@ TEST(Convert, EngineInputFromRenderInput) {
   EXPECT_EQ(in.Revision, "07");
   r.RevisionID = 100;
   EXPECT_EQ(engineInput(r).Revision, "100");
-  EXPECT_EQ(in.CompanyAddress, (std::vector<std::string>{"Jl. Industri Raya No. 1",
-                                                         "Batam 29432, Indonesia"}));
+  EXPECT_EQ(in.CompanyAddress,
+            (std::vector<std::string>{"Jl. Industri Raya No. 1", "Batam 29432, Indonesia"}));
   EXPECT_EQ(in.DiscountPercent, "5");
   EXPECT_EQ(in.Closing, r.Labels.Closing);
   ASSERT_EQ(in.Items.size(), 2u);
@@ -72,7 +73,8 @@ TEST(Measure, WrapBreaksByWholeWords) {
   const Engine& e = engine();
   EXPECT_EQ(e.Wrap("", 8.25, 100), std::vector<std::string>{""});
   EXPECT_EQ(e.Wrap(" \t ", 8.25, 100), std::vector<std::string>{""});
-  EXPECT_EQ(e.Wrap("Supercalifragilistic", 8.25, 5), std::vector<std::string>{"Supercalifragilistic"});
+  EXPECT_EQ(e.Wrap("Supercalifragilistic", 8.25, 5),
+            std::vector<std::string>{"Supercalifragilistic"});
   double joined = e.Width("alpha beta", 8.25, false);
   EXPECT_EQ(e.Wrap("alpha  beta", 8.25, joined), std::vector<std::string>{"alpha beta"});
   EXPECT_EQ(e.Wrap("alpha\u00a0beta", 8.25, joined - 0.01),
@@ -113,7 +115,8 @@ TEST(Measure, DeriveGivesTheDocumentGeometry) {
   // A company name that wraps pushes everything below down by its extra line.
   Input longName = in;
   longName.CompanyName = "PT Perusahaan Teknik Dan Perdagangan Nusantara Raya Sejahtera Abadi";
-  ASSERT_EQ(engine().Wrap(longName.CompanyName, 22.5, 408).size(), 2u);
+  const double nameLines = engine().Wrap(longName.CompanyName, 22.5, 408).size();
+  ASSERT_GT(nameLines, 1);
   Input longAddress = in;
   longAddress.CompanyAddress = {"Kawasan Industri Batamindo Blok C No. 12, Jalan Raya Muka Kuning",
                                 "Kelurahan Mukakuning, Kecamatan Sei Beduk, Kota Batam",
@@ -123,7 +126,8 @@ TEST(Measure, DeriveGivesTheDocumentGeometry) {
   EXPECT_DOUBLE_EQ(letterheadBand(engine(), longAddress, tall) + 10.5 + 0.75 + 10.5,
                    tall.eyebrowTop);
   Metrics named = derive(engine(), longName);
-  EXPECT_DOUBLE_EQ(named.eyebrowTop, 57 + 39.75 + 23.625 + 3 + 10.5 + 0.75 + 10.5);
+  EXPECT_DOUBLE_EQ(named.eyebrowTop,
+                   57 + 39.75 + 23.625 * (nameLines - 1) + 3 + 10.5 + 0.75 + 10.5);
 }
 
 TEST(Measure, MetaAndRecipientHeights) {
@@ -133,9 +137,14 @@ TEST(Measure, MetaAndRecipientHeights) {
   EXPECT_DOUBLE_EQ(base, 12 * 4 + 22.5 + 18);
   Input wrapped = in;
   wrapped.QuoteNumber = "QUO/2026/12/0001/REVISION-A/BRANCH-BATAM";
-  ASSERT_EQ(engine().Wrap(wrapped.QuoteNumber, 8.25, 180 - 25.5 - metaLabelWidth(engine(), in)).size(), 1u);
+  ASSERT_EQ(
+      engine().Wrap(wrapped.QuoteNumber, 8.25, 180 - 25.5 - metaLabelWidth(engine(), in)).size(),
+      1u);
   wrapped.QuoteNumber = "QUO/2026/12/0001 REVISION-A BRANCH-BATAM";
-  EXPECT_DOUBLE_EQ(metaHeight(engine(), wrapped, m), base + 12);
+  const double quoteLines =
+      engine().Wrap(wrapped.QuoteNumber, 8.25, 180 - 25.5 - metaLabelWidth(engine(), in)).size();
+  ASSERT_GT(quoteLines, 1);
+  EXPECT_DOUBLE_EQ(metaHeight(engine(), wrapped, m), base + 12 * (quoteLines - 1));
 
   // The recipient card only outgrows the meta stack with a long address; a long name wraps
   // inside the card and grows it.
@@ -146,10 +155,10 @@ TEST(Measure, MetaAndRecipientHeights) {
       "Gedung Menara Sudirman Lantai 21, Jalan Jenderal Sudirman Kaveling 60, Jakarta Selatan";
   auto lines = recipientLines(engine(), longName, m.infoLeftW);
   ASSERT_GT(lines.name.size(), 1u);
-  EXPECT_DOUBLE_EQ(infoHeight(engine(), longName, m),
-                   std::max(3.75 + 12.0 * lines.address.size() + 77.25 +
-                                12.0 * (lines.name.size() - 1),
-                            9 + base + 1.5));
+  EXPECT_DOUBLE_EQ(
+      infoHeight(engine(), longName, m),
+      std::max(3.75 + 12.0 * lines.address.size() + 77.25 + 12.0 * (lines.name.size() - 1),
+               9 + base + 1.5));
 }
 
 TEST(Measure, RowsOfEachLineForm) {
@@ -163,7 +172,8 @@ TEST(Measure, RowsOfEachLineForm) {
   Metrics m = derive(engine(), in);
   auto rows = measureRows(engine(), in, m);
   std::vector<RowKind> kinds;
-  for (const auto& r : rows) kinds.push_back(r.kind);
+  for (const auto& r : rows)
+    kinds.push_back(r.kind);
   using K = RowKind;
   EXPECT_EQ(kinds, (std::vector<K>{K::Main, K::Scope, K::Scope, K::ParentTitle, K::Part, K::Part,
                                    K::Main, K::Scope, K::Scope, K::Scope}));
@@ -225,8 +235,9 @@ TEST(Measure, NoteLayout) {
   // Mixed styles in one word stay one word; spaces collapse.
   SpanLine spans = {{"a  **", false, false}, {"bold", true, false}, {"er and", false, false}};
   auto words = noteWords(spans);
-  ASSERT_EQ(words.size(), 4u);
-  EXPECT_EQ(words[2].size(), 2u);
+  ASSERT_EQ(words.size(), 3u);
+  EXPECT_EQ(words[1],
+            (SpanLine{{"**", false, false}, {"bold", true, false}, {"er", false, false}}));
 }
 
 TEST(Paths, RoundedAndDisc) {

@@ -1,6 +1,7 @@
 // Engine inputs built from the fuzz bytes (descriptions, notes, labels, many lines, long words,
 // combining marks, emoji, invalid UTF-8) must render or fail with a message, never crash or
 // loop, and every primitive must lie on its page.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -20,7 +21,8 @@ std::vector<uint8_t> readFile(const std::string& path) {
   std::vector<uint8_t> out;
   if (FILE* f = std::fopen(path.c_str(), "rb")) {
     uint8_t buf[65536];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.insert(out.end(), buf, buf + n);
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+      out.insert(out.end(), buf, buf + n);
     std::fclose(f);
   }
   return out;
@@ -51,7 +53,7 @@ struct Reader {
   std::size_t n;
   std::string text(std::size_t max = 255) {
     if (n == 0) return {};
-    std::size_t len = std::min<std::size_t>({p[0], max, n - 1});
+    std::size_t len = std::min<std::size_t>({std::size_t{p[0]}, max, n - 1});
     std::string s(reinterpret_cast<const char*>(p + 1), len);
     p += len + 1;
     n -= len + 1;
@@ -70,9 +72,12 @@ void checkOnPage(const pdfengine::Page& page) {
   auto on = [](double x, double y) {
     if (!(x >= 0 && x <= pdfengine::kPageW && y >= 0 && y <= pdfengine::kPageH)) std::abort();
   };
-  for (const auto& b : page.boxes()) on(b.x, b.y);
-  for (const auto& r : page.runs()) on(r.x, r.baseline);
-  for (const auto& p : page.pictures()) on(p.x, p.y);
+  for (const auto& b : page.boxes())
+    on(b.x, b.y);
+  for (const auto& r : page.runs())
+    on(r.x, r.baseline);
+  for (const auto& p : page.pictures())
+    on(p.x, p.y);
 }
 
 }  // namespace
@@ -116,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   auto pages = pdfengine::compose(engine(), in);
   if (!pages) return 0;
-  for (const auto& page : *pages) checkOnPage(page);
+  for (const auto& page : *pages)
+    checkOnPage(page);
   auto pdf = engine().Render(in);
   if (pdf && !pdf->starts_with("%PDF-")) std::abort();
   return 0;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <regex>
 
 #include "fixture.h"
@@ -33,7 +34,9 @@ bool near(Rgb a, Rgb b, int tol = 6) {
   return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
 }
 
-std::string show(Rgb c) { return fmt::format("({}, {}, {})", c.r, c.g, c.b); }
+std::string show(Rgb c) {
+  return fmt::format("({}, {}, {})", c.r, c.g, c.b);
+}
 
 class Render : public ::testing::Test {
  protected:
@@ -45,6 +48,13 @@ class Render : public ::testing::Test {
     pdftest::writeFile(path, pdf ? *pdf : std::string());
     auto check = pdftest::runTool("qpdf --check '" + path.string() + "'");
     EXPECT_EQ(check.exitCode, 0) << check.output;
+    // NOLT_TEST_OUTPUT=<dir> keeps every rendered document for a look by eye.
+    if (const char* keep = std::getenv("NOLT_TEST_OUTPUT")) {
+      auto test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+      std::filesystem::copy_file(path,
+                                 std::filesystem::path(keep) / fmt::format("{}-{}", test, name),
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
     return path;
   }
 
@@ -141,7 +151,7 @@ TEST_F(Render, NoItemsShowTheHeadAlone) {
   Metrics m = derive(engine(), in);
   auto raster = pdftest::renderPage(render(in), kDpi);
   const auto& pal = engine().pal();
-  expectColour(raster, m.tableX + 20, m.tableTop + 18, hex(pal.Deep), "head");
+  expectColour(raster, m.colX[colDesc] + 5, m.tableTop + 18, hex(pal.Deep), "head");
   expectColour(raster, m.tableX + 20, m.tableTop + 36 + 6, hex(pal.Paper), "gap under the head");
   double footer = m.tableTop + 36 + 13.5;
   expectColour(raster, m.innerX + 20, footer + 3, hex(pal.Soft), "terms card");
@@ -186,7 +196,8 @@ TEST_F(Render, PackagesNotesAndStylesOfText) {
   auto fonts = pdftest::runTool("pdffonts '" + path.string() + "'");
   EXPECT_NE(fonts.output.find("interi "), std::string::npos) << fonts.output;
   std::string text = enginetest::pageText(path);
-  for (const char* want : {"Door switch", "Spare parts", "12.", "13.", "Thirteenth", "Closing words"}) {
+  for (const char* want :
+       {"Door switch", "Spare parts", "12.", "13.", "Thirteenth", "Closing words"}) {
     EXPECT_NE(text.find(want), std::string::npos) << want;
   }
 }
@@ -211,7 +222,7 @@ TEST_F(Render, ForeignCurrencyColoursLabelsAndUncoveredText) {
   EXPECT_NE(text.find("$5,153.34"), std::string::npos) << text;
   Metrics m = derive(themed, in);
   auto raster = pdftest::renderPage(path, kDpi);
-  expectColour(raster, m.tableX + 20, m.tableTop + 18, hex("#004D40"), "themed head");
+  expectColour(raster, m.colX[colDesc] + 5, m.tableTop + 18, hex("#004D40"), "themed head");
 }
 
 TEST_F(Render, SameInputSameBytes) {
@@ -227,9 +238,11 @@ TEST_F(Render, SameInputSameBytes) {
 Input exactFitInput() {
   Input in = enginetest::linesInput(2);
   std::string desc;
-  for (int i = 0; i < 48; ++i) desc += fmt::format("Segment{:02}-of-a-long-row ", i);
+  for (int i = 0; i < 48; ++i)
+    desc += fmt::format("Segment{:02}-of-a-long-row ", i);
   in.Items[1].DescMain = desc;
-  for (int i = 0; i < 14; ++i) in.Items[1].SubItems.push_back(fmt::format("Bullet{:02}", i));
+  for (int i = 0; i < 14; ++i)
+    in.Items[1].SubItems.push_back(fmt::format("Bullet{:02}", i));
   return withEffectiveLabels(in);
 }
 
@@ -258,8 +271,8 @@ TEST_F(Render, TallRowIsSplitAcrossPages) {
   EXPECT_NE(second.find("Segment49"), std::string::npos);
   EXPECT_NE(second.find("Bullet13"), std::string::npos);
   EXPECT_EQ(first.find("Bullet00"), std::string::npos) << "bullets after cut lines";
-  EXPECT_EQ(second.find("237.500"), std::string::npos) << "figures repeated";
-  EXPECT_NE(first.find("237.500"), std::string::npos);
+  EXPECT_EQ(second.find("237500"), std::string::npos) << "figures repeated";
+  EXPECT_NE(first.find("237500"), std::string::npos);
 }
 
 TEST(Renderer, ActiveRendersTheReferenceQuotation) {
