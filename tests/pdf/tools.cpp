@@ -82,7 +82,7 @@ Rgb Raster::at(uint32_t x, uint32_t y) const {
 
 Raster renderPage(const std::filesystem::path& pdf, int dpi, int page) {
   auto prefix = pdf.parent_path() / "page";
-  const std::string n = std::to_string(page);
+  std::string n = std::to_string(page);
   auto run = runTool("pdftoppm -png -r " + std::to_string(dpi) + " -f " + n + " -l " + n +
                      " -singlefile '" + pdf.string() + "' '" + prefix.string() + "'");
   EXPECT_EQ(run.exitCode, 0) << run.output;

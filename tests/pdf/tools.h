@@ -31,8 +31,7 @@ struct Rgb {
   int r, g, b;
 };
 
-// Renders page `page` (from 1) of `pdf` with pdftoppm at `dpi`; at() gives the pixel at (x, y)
-// of the image, whose size is in width and height.
+// Renders one page (1-based) of `pdf` with pdftoppm at `dpi`; `at` reads a pixel of it.
 struct Raster {
   uint32_t width = 0, height = 0;
   std::string rgb;
