@@ -20,6 +20,14 @@ Result<Account> requireAdmin(State& state, const httplib::Request& req) {
   return user;
 }
 
+Status useDatabase(State& state, std::shared_ptr<Database> db, std::unique_ptr<Backups> backups) {
+  if (auto st = state.company.useDatabase(db); !st) return st;
+  state.clients.useDatabase(db);
+  state.database = std::move(db);
+  state.backups = std::move(backups);
+  return {};
+}
+
 Status seed(State& state, const Seed& seed) {
   auto admin = state.accounts.add(kSeedAdminEmail, "Dewi Kartika", "admin", seed.password);
   if (!admin) return failure(wrap(admin.error(), "seed the admin account"));
