@@ -12,15 +12,6 @@ namespace {
 
 using nlohmann::json;
 
-class NoBackups final : public Backups {
- public:
-  Result<BackupFile> latest() override { return failure(none()); }
-  Result<RestoreOutcome> restore(std::string_view) override { return failure(none()); }
-
- private:
-  static Error none() { return httpError(404, "not_found", "no backups available"); }
-};
-
 void answer(httplib::Response& res, const Error& err) {
   const HttpFailure* f = as<HttpFailure>(err);
   answerError(res, f ? f->status : 500, f ? f->code : "internal", err.message());
@@ -32,8 +23,8 @@ void downloadLatest(State& state, const httplib::Request& req, httplib::Response
   auto file = state.backups->latest();
   if (!file) return answer(res, file.error());
   res.status = 200;
-  res.set_header("Content-Disposition", fmt::format("attachment; filename=\"{}\"", file->filename));
-  res.set_content(std::move(file->bytes), "application/octet-stream");
+  res.set_header("Content-Disposition", fmt::format("attachment; filename=\"{}\"", file->name));
+  res.set_content(std::move(file->data), "application/octet-stream");
 }
 
 Result<Reply> restoreUpload(State& state, const httplib::Request& req) {
@@ -43,25 +34,26 @@ Result<Reply> restoreUpload(State& state, const httplib::Request& req) {
     return failure(httpError(400, "bad_request", "send the dump as the multipart field \"dump\""));
   }
   const std::string& dump = req.get_file_value("dump").content;
-  auto outcome = state.backups->restore(dump);
-  if (!outcome) return failure(outcome.error());
-  int64_t quotations = 0, revisions = 0;
-  for (const FiledQuotation& q : state.quotations.list()) {
-    ++quotations;
-    revisions += static_cast<int64_t>(q.revisions.size());
-  }
-  nlohmann::ordered_json body = {{"safetySnapshot", outcome->safetySnapshot},
-                                 {"quotations", quotations},
-                                 {"revisions", revisions},
-                                 {"restoreWarnings", outcome->restoreWarnings},
-                                 {"auditWarning", outcome->auditWarning}};
+  auto report = state.backups->restore(dump);
+  if (!report) return failure(report.error());
+  nlohmann::ordered_json body = {{"safetySnapshot", report->safetySnapshot},
+                                 {"quotations", report->quotations},
+                                 {"revisions", report->revisions},
+                                 {"restoreWarnings", report->restoreWarnings},
+                                 {"auditWarning", report->auditWarning}};
   return Reply{200, std::move(body)};
 }
 
 }  // namespace
 
-std::unique_ptr<Backups> noBackups() {
-  return std::make_unique<NoBackups>();
+Result<BackupFile> NoBackups::latest() {
+  return failure(httpError(404, "not_found", "no backups available"));
+}
+
+Result<RestoreReport> NoBackups::restore(std::string_view) {
+  return failure(httpError(501, "not_implemented",
+                           "this server keeps its records in memory; restoring a dump needs "
+                           "its database"));
 }
 
 void registerBackup(httplib::Server& server, State& state) {

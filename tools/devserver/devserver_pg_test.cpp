@@ -57,7 +57,8 @@ class Server {
         return;
       }
       database = *opened;
-      auto backups = pgBackups(database, snapshots.path(), state.clock);
+      auto backups = pgBackups(database, snapshots.path(), state.clock,
+                               [this] { return archiveCounts(state); });
       if (!backups) {
         error = backups.error().message();
         return;
@@ -297,7 +298,7 @@ TEST(DevserverMemory, HasNoBackups) {
   EXPECT_EQ(body["error"], "no backups available");
   auto r = memory.restore(memory.admin, "PGDMP");
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->status, 404);
+  EXPECT_EQ(r->status, 501);
 }
 
 }  // namespace

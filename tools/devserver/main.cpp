@@ -71,7 +71,7 @@ Status attachDatabase(State& state, const Options& opts) {
     }
     snapshots = tmpl;
   }
-  auto backups = pgBackups(*db, snapshots, state.clock);
+  auto backups = pgBackups(*db, snapshots, state.clock, [&state] { return archiveCounts(state); });
   if (!backups) return failure(wrap(backups.error(), "database backups"));
   if (auto st = useDatabase(state, *db, std::move(*backups)); !st) return st;
   fmt::print("records in PostgreSQL schema {}; safety snapshots in {}\n",

@@ -29,7 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kDumpSignature = "PGDMP";
 constexpr auto kProgramTimeLimit = std::chrono::minutes(5);
 constexpr size_t kMaxProgramMessage = 4000;
 
@@ -165,13 +164,14 @@ Error refusal(int status, std::string message) {
   return httpError(status, status == 422 ? "invalid_input" : "internal", std::move(message));
 }
 
-class PgBackups final : public Backups {
+class PgBackups final : public BackupStore {
  public:
   PgBackups(std::shared_ptr<Database> db, fs::path snapshotDir, Clock clock,
-            std::map<std::string, std::string> env)
+            ArchiveCounts counts, std::map<std::string, std::string> env)
       : db_(std::move(db)),
         snapshots_(std::move(snapshotDir)),
         clock_(std::move(clock)),
+        counts_(std::move(counts)),
         env_(std::move(env)) {}
 
   Result<BackupFile> latest() override {
@@ -182,13 +182,13 @@ class PgBackups final : public Backups {
     BackupFile file{name, readAll(path)};
     std::error_code ec;
     fs::remove(path, ec);
-    if (!file.bytes.starts_with(kDumpSignature)) {
+    if (!file.data.starts_with(kDumpSignature)) {
       return failure(refusal(500, "pg_dump wrote no custom-format dump"));
     }
     return file;
   }
 
-  Result<RestoreOutcome> restore(std::string_view upload) override {
+  Result<RestoreReport> restore(std::string_view upload) override {
     if (upload.empty()) return failure(refusal(422, "the dump is empty"));
     if (upload.size() > kMaxDumpBytes) {
       return failure(httpError(
@@ -251,7 +251,8 @@ class PgBackups final : public Backups {
           fmt::format("pg_restore failed and the database is unchanged (safety snapshot {}): {}",
                       snapshot, firstLine(ran->messages))));
     }
-    return RestoreOutcome{snapshot, ran->messages, ""};
+    auto [quotations, revisions] = counts_ ? counts_() : std::pair<int64_t, int64_t>{0, 0};
+    return RestoreReport{snapshot, quotations, revisions, ran->messages, ""};
   }
 
   Status prepare() {
@@ -318,6 +319,7 @@ class PgBackups final : public Backups {
   std::shared_ptr<Database> db_;
   fs::path snapshots_;
   Clock clock_;
+  ArchiveCounts counts_;
   std::map<std::string, std::string> env_;
   fs::path work_;
   std::mutex mu_;  // one dump or restore at a time
@@ -325,14 +327,14 @@ class PgBackups final : public Backups {
 
 }  // namespace
 
-Result<std::unique_ptr<Backups>> pgBackups(std::shared_ptr<Database> db, fs::path snapshotDir,
-                                           Clock clock) {
+Result<std::unique_ptr<BackupStore>> pgBackups(std::shared_ptr<Database> db, fs::path snapshotDir,
+                                               Clock clock, ArchiveCounts counts) {
   auto env = connectionEnvironment(db->dsn());
   if (!env) return failure(env.error());
   auto backups = std::make_unique<PgBackups>(std::move(db), std::move(snapshotDir),
-                                             std::move(clock), std::move(*env));
+                                             std::move(clock), std::move(counts), std::move(*env));
   if (auto st = backups->prepare(); !st) return failure(st.error());
-  return std::unique_ptr<Backups>(std::move(backups));
+  return std::unique_ptr<BackupStore>(std::move(backups));
 }
 
 }  // namespace nolt::devserver

@@ -4,8 +4,11 @@
 // variables, never on a command line where other users could read a password.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "backup.h"
 #include "clock.h"
@@ -13,11 +16,14 @@
 
 namespace nolt::devserver {
 
+// The quotations and revisions a restore report counts (the archive is not in the dump).
+using ArchiveCounts = std::function<std::pair<int64_t, int64_t>()>;
+
 // Backups of `db`. Safety snapshots are kept in `snapshotDir` (created when missing) and named
 // after the time `clock` tells. Fails when the connection string cannot be parsed or holds a
 // setting libpq has no environment variable for.
-[[nodiscard]] Result<std::unique_ptr<Backups>> pgBackups(std::shared_ptr<Database> db,
-                                                         std::filesystem::path snapshotDir,
-                                                         Clock clock);
+[[nodiscard]] Result<std::unique_ptr<BackupStore>> pgBackups(std::shared_ptr<Database> db,
+                                                             std::filesystem::path snapshotDir,
+                                                             Clock clock, ArchiveCounts counts);
 
 }  // namespace nolt::devserver

@@ -20,7 +20,17 @@ Result<Account> requireAdmin(State& state, const httplib::Request& req) {
   return user;
 }
 
-Status useDatabase(State& state, std::shared_ptr<Database> db, std::unique_ptr<Backups> backups) {
+std::pair<int64_t, int64_t> archiveCounts(const State& state) {
+  int64_t quotations = 0, revisions = 0;
+  for (const FiledQuotation& q : state.quotations.list()) {
+    ++quotations;
+    revisions += static_cast<int64_t>(q.revisions.size());
+  }
+  return {quotations, revisions};
+}
+
+Status useDatabase(State& state, std::shared_ptr<Database> db,
+                   std::unique_ptr<BackupStore> backups) {
   if (auto st = state.company.useDatabase(db); !st) return st;
   state.clients.useDatabase(db);
   state.database = std::move(db);

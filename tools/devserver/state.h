@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <httplib.h>
 
@@ -32,13 +33,16 @@ struct State {
   // Set with --database: where clients and the company record live (see useDatabase), and
   // what pricing reads them through.
   std::shared_ptr<Database> database;
-  std::unique_ptr<Backups> backups = noBackups();
+  std::unique_ptr<BackupStore> backups = std::make_unique<NoBackups>();
 };
+
+// The number of filed quotations and of their revisions.
+std::pair<int64_t, int64_t> archiveCounts(const State& state);
 
 // Moves the client directory and the company record into `db` (seeding the company record
 // there when the database has none) and takes backups from `backups`.
 [[nodiscard]] Status useDatabase(State& state, std::shared_ptr<Database> db,
-                                 std::unique_ptr<Backups> backups);
+                                 std::unique_ptr<BackupStore> backups);
 
 // The signed-in account of a request; a 401 refusal when its bearer token is missing, unknown,
 // ended or belongs to a disabled account.
