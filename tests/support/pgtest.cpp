@@ -50,7 +50,8 @@ TestDatabase::TestDatabase() {
   try {
     pqxx::connection conn(server_);
     pqxx::nontransaction tx(conn);
-    tx.exec("CREATE DATABASE " + tx.quote_name(name_));
+    // Copying the template's files is faster than logging them for a database this small.
+    tx.exec("CREATE DATABASE " + tx.quote_name(name_) + " STRATEGY = FILE_COPY");
   } catch (const std::exception& e) {
     error_ = fmt::format("create the test database: {}", e.what());
   }
