@@ -16,6 +16,8 @@ struct Options {
   std::string password;  // of the seeded accounts
   std::string inviteToken;
   std::chrono::seconds inviteTtl = std::chrono::hours(72);
+  std::string tlsCert;  // PEM files; both given: the server speaks HTTPS only
+  std::string tlsKey;
   // With a database (a libpq connection string), the client directory and the company record
   // live in it, in `schema`, and backups are dumps of it. Empty: everything in memory.
   std::string database;
@@ -27,7 +29,8 @@ struct Options {
 
 // Parses the arguments after the program name. `envPassword` (NOLT_DEV_PASSWORD) is used when
 // --password is not given. Fails with a usage message for an unknown flag, a missing or bad
-// value, or no password at all (unless --help is given).
+// value, --tls-cert without --tls-key or the reverse, or no password at all (unless --help is
+// given).
 [[nodiscard]] Result<Options> parseOptions(std::span<const std::string_view> args,
                                            std::string_view envPassword);
 
