@@ -20,9 +20,8 @@ AuthUser staffUser(std::string email, int64_t id = 1) {
 }
 
 using nlohmann::ordered_json;
-using namespace std::chrono;
-
 using testing::workedExample;
+using namespace std::chrono;
 
 class Prepared : public ::testing::Test {
  protected:

@@ -1,15 +1,16 @@
-// The company's published worked example as a priced request, shared by the core tests: its
-// figures are asserted once, line by line and total by total, in builder_test.cpp; the other
-// tests check only that those figures reach their records.
+// The company's reference quotation, shared by the tests that price it on each route.
 #pragma once
 
 #include "core/input.h"
 
 namespace nolt::core::testing {
 
-// IDR, zone NonFTZ, tax category SupplyOnly, whole discount 5%: a plain line (cost 1,000,000 ×
-// 3, margin 25%, discount 10%) and a package of two parts (400,000 × 2 at margin 20% and
-// discount 5%; 150,000 × 4 plain). Texts carry the spacing and letter case Prepare tidies.
+inline QuotationSubItemInput part(std::string desc, uint64_t cost, uint32_t qty, uint16_t margin,
+                                  uint16_t discount) {
+  return {std::move(desc), "Pc", cost, qty, margin, discount, discount != 0, margin != 0, {}};
+}
+
+// The company's reference quotation, priced as NonFTZ goods with a 5% whole discount.
 inline QuotationInput workedExample() {
   QuotationInput in;
   in.Incoterm = "dap";
@@ -39,10 +40,8 @@ inline QuotationInput workedExample() {
   package.UoM = "LOT";
   package.Qty = 1;
   package.ShowSubPrices = true;
-  package.SubItems = {
-      {"Panel beds", "Pc", 400'000, 2, 20, 5, true, true, {{" Powder-coated "}}},
-      {" Cabling ", "Pc", 150'000, 4, 0, 0, false, false, {}},
-  };
+  package.SubItems = {part("Panel beds", 400'000, 2, 20, 5), part(" Cabling ", 150'000, 4, 0, 0)};
+  package.SubItems[0].SubSubItems = {{" Powder-coated "}};
   in.Items = {line, package};
   return in;
 }

@@ -111,8 +111,10 @@ Result<Reply> saveDraft(State& state, const httplib::Request& req) {
     d.customerId = *code;
     // A draft that names a known client shows its name in the list.
     if (d.customerName.empty()) {
-      if (auto c = state.clients.findByCode(static_cast<int>(*code)); c && *code == c->code) {
-        d.customerName = c->name;
+      auto c = state.clients.findByCode(static_cast<int>(*code));
+      if (!c) return failure(c.error());
+      if (*c && *code == (*c)->code) {
+        d.customerName = (*c)->name;
       }
     }
   }

@@ -25,7 +25,9 @@
 #include <fmt/format.h>
 #include <httplib.h>
 
+#include "database.h"
 #include "options.h"
+#include "pgbackup.h"
 #include "routes.h"
 #include "state.h"
 
@@ -54,6 +56,30 @@ Status writePortFile(const std::string& path, int port) {
   return {};
 }
 
+// Moves clients and the company record into the database named on the command line and
+// serves its dumps as backups. Safety snapshots outlive the server: they are what an operator
+// restores from when a restore went wrong.
+Status attachDatabase(State& state, const Options& opts) {
+  auto db = Database::Open(opts.database, opts.schema);
+  if (!db) return failure(wrap(db.error(), "database"));
+  std::filesystem::path snapshots = opts.backupDir;
+  if (snapshots.empty()) {
+    std::error_code ec;
+    std::string tmpl =
+        (std::filesystem::temp_directory_path(ec) / "nolt-devserver-snapshots.XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) {
+      return failure(errorf("create a directory for safety snapshots: {}", std::strerror(errno)));
+    }
+    snapshots = tmpl;
+  }
+  auto backups = pgBackups(*db, snapshots, state.clock, [&state] { return archiveCounts(state); });
+  if (!backups) return failure(wrap(backups.error(), "database backups"));
+  if (auto st = useDatabase(state, *db, std::move(*backups)); !st) return st;
+  fmt::print("records in PostgreSQL schema {}; safety snapshots in {}\n",
+             core::quoteIdentifier(opts.schema), snapshots.string());
+  return {};
+}
+
 int run(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
   const char* envPassword = std::getenv("NOLT_DEV_PASSWORD");
@@ -68,6 +94,12 @@ int run(int argc, char** argv) {
   }
 
   State state(systemClock(), opts->inviteTtl);
+  if (!opts->database.empty()) {
+    if (auto st = attachDatabase(state, *opts); !st) {
+      fmt::print(stderr, "nolt-devserver: {}\n", st.error().message());
+      return 1;
+    }
+  }
   if (auto st = seed(state, Seed{opts->password, opts->inviteToken}); !st) {
     fmt::print(stderr, "nolt-devserver: {}\n", st.error().message());
     return 2;

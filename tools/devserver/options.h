@@ -18,6 +18,12 @@ struct Options {
   std::chrono::seconds inviteTtl = std::chrono::hours(72);
   std::string tlsCert;  // PEM files; both given: the server speaks HTTPS only
   std::string tlsKey;
+  // With a database (a libpq connection string), the client directory and the company record
+  // live in it, in `schema`, and backups are dumps of it. Empty: everything in memory.
+  std::string database;
+  std::string schema = "public";
+  // Where restores leave their safety snapshots; a new temporary directory when empty.
+  std::string backupDir;
   bool help = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "backup.h"
 #include "reply.h"
 
 namespace nolt::devserver {
@@ -17,6 +18,7 @@ void registerAll(httplib::Server& server, State& state) {
   registerCompany(server, state);
   registerQuotations(server, state);
   registerDrafts(server, state);
+  registerBackup(server, state);
 
   // Liveness, for monitoring and for the client's connection diagnosis; no sign-in needed.
   for (const char* path : {"/health", "/healthz"}) {

@@ -20,6 +20,24 @@ Result<Account> requireAdmin(State& state, const httplib::Request& req) {
   return user;
 }
 
+std::pair<int64_t, int64_t> archiveCounts(const State& state) {
+  int64_t quotations = 0, revisions = 0;
+  for (const FiledQuotation& q : state.quotations.list()) {
+    ++quotations;
+    revisions += static_cast<int64_t>(q.revisions.size());
+  }
+  return {quotations, revisions};
+}
+
+Status useDatabase(State& state, std::shared_ptr<Database> db,
+                   std::unique_ptr<BackupStore> backups) {
+  if (auto st = state.company.useDatabase(db); !st) return st;
+  state.clients.useDatabase(db);
+  state.database = std::move(db);
+  state.backups = std::move(backups);
+  return {};
+}
+
 Status seed(State& state, const Seed& seed) {
   auto admin = state.accounts.add(kSeedAdminEmail, "Dewi Kartika", "admin", seed.password);
   if (!admin) return failure(wrap(admin.error(), "seed the admin account"));
