@@ -16,6 +16,7 @@ struct Options {
   std::string password;  // of the seeded accounts
   std::string inviteToken;
   std::chrono::seconds inviteTtl = std::chrono::hours(72);
+  std::string release;  // the version "/v1/app/latest" names; empty: this build's own
   bool help = false;
 };
 

@@ -17,6 +17,9 @@ void registerAll(httplib::Server& server, State& state) {
   registerCompany(server, state);
   registerQuotations(server, state);
   registerDrafts(server, state);
+  registerRequests(server, state);
+  registerRelease(server, state);
+  registerBackup(server, state);
 
   // A request with neither Content-Length nor Transfer-Encoding has an empty body (RFC 9112,
   // section 6.3), but httplib waits for the connection to close and then refuses it, which

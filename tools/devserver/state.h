@@ -3,11 +3,14 @@
 #pragma once
 
 #include <chrono>
+#include <map>
+#include <memory>
 #include <string>
 
 #include <httplib.h>
 
 #include "accounts.h"
+#include "backup.h"
 #include "clients.h"
 #include "clock.h"
 #include "company.h"
@@ -16,6 +19,16 @@
 #include "util/error.h"
 
 namespace nolt::devserver {
+
+// What "/v1/app/latest" and "/v1/app/changelog" publish.
+struct Release {
+  Release();
+  std::string latest;  // this build's own version unless the command line names another
+  std::string minSupported;
+  std::string notesUrl;
+  std::map<std::string, std::string> downloads;  // platform → URL
+  std::string changelog;
+};
 
 struct State {
   State(Clock clock, std::chrono::seconds inviteTtl);
@@ -26,6 +39,9 @@ struct State {
   Company company;
   Quotations quotations;
   Drafts drafts;
+  Release release;
+  // The database dumps; the in-memory server has none.
+  std::unique_ptr<BackupStore> backups;
 };
 
 // The signed-in account of a request; a 401 refusal when its bearer token is missing, unknown,
