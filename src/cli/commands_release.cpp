@@ -13,7 +13,7 @@ using nlohmann::json;
 
 Status runVersion(app& a) {
   if (auto st = a.requireArgs(0, ""); !st) return st;
-  const std::string_view renderer = render::kEngineName;
+  const std::string_view renderer = render::Active().Name();
   json v = {{"renderer", renderer}, {"version", NOLT_APP_VERSION}};
   if (auto st = a.emitJSON(v); !st) return st;
   a.line("{} ({})", NOLT_APP_VERSION, renderer);

@@ -104,7 +104,19 @@ Outcome runProgram(const std::filesystem::path& program, const std::vector<std::
   return o;
 }
 
+DevServer::DevServer() {
+  start({});
+}
+
 DevServer::DevServer(const std::vector<std::string>& extraArgs) {
+  start(extraArgs);
+}
+
+DevServer::DevServer(const std::string& tlsCert, const std::string& tlsKey) : tls_(true) {
+  start({"--tls-cert", tlsCert, "--tls-key", tlsKey});
+}
+
+void DevServer::start(std::vector<std::string> extraArgs) {
   const auto program = testing::buildDir() / "tools" / "devserver" / "nolt-devserver";
   const auto portFile = dir_.path() / "port";
   const std::string portArg = portFile.string();
