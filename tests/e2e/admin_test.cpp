@@ -363,7 +363,7 @@ TEST_F(Admin, ReleaseInformation) {
       << check.out;
   EXPECT_TRUE(check.out.ends_with("\nUp to date.\n"));
 
-  DevServer newer({"--release", "v0.21.0"});
+  DevServer newer(std::vector<std::string>{"--release", "v0.21.0"});
   ASSERT_TRUE(newer.ok());
   ordered_json v =
       ordered_json::parse(Machine().nolt({"updates", "check", "--json", "--api", newer.url()}).out);
