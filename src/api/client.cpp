@@ -99,6 +99,7 @@ Result<std::string> JsonBody::Encode() const {
       return (*ordered)->dump();
     }
     if (auto* literal = std::get_if<nlohmann::json>(&value_)) return literal->dump();
+    if (auto* raw = std::get_if<RawText>(&value_)) return raw->text;
     return std::string();
   } catch (const std::exception& e) {
     return failure(jsonError(e));
@@ -252,7 +253,7 @@ Result<std::string> Client::GetBody(std::string_view path) {
 }
 
 Status Client::Upload(std::string_view path, std::string_view fieldName, std::string_view filename,
-                      std::string_view data, JsonOut out) {
+                      std::string_view data, JsonOut out, ProgressFunc progress) {
   auto multipart = BuildMultipart(fieldName, filename, data);
   if (!multipart) return failure(wrap(multipart.error(), "build upload"));
   HttpRequest request;
@@ -268,7 +269,7 @@ Status Client::Upload(std::string_view path, std::string_view fieldName, std::st
     return success(status) ? kAnswerLimit : kErrorBodyLimit;
   };
 
-  auto response = transport_.Send(request);
+  auto response = transport_.Send(request, progress);
   if (!response) return failure(response.error());
   const int status = response->status;
   if (status == 401) return failure(signedOut());
@@ -282,7 +283,7 @@ Status Client::Upload(std::string_view path, std::string_view fieldName, std::st
   return {};
 }
 
-Result<BytesResponse> Client::GetBytes(std::string_view path) {
+Result<BytesResponse> Client::GetBytes(std::string_view path, ProgressFunc progress) {
   HttpRequest request;
   request.method = "GET";
   request.url = urlFor(path);
@@ -293,7 +294,7 @@ Result<BytesResponse> Client::GetBytes(std::string_view path) {
     return status == 401 ? kDrainLimit : kErrorBodyLimit;
   };
 
-  auto response = transport_.Send(request);
+  auto response = transport_.Send(request, progress);
   if (!response) return failure(response.error());
   const int status = response->status;
   if (status == 401) return failure(signedOut());
@@ -309,8 +310,9 @@ Result<BytesResponse> Client::GetBytes(std::string_view path) {
   return out;
 }
 
-Result<DownloadedFile> Client::Download(std::string_view path, std::string_view defaultName) {
-  auto answer = GetBytes(path);
+Result<DownloadedFile> Client::Download(std::string_view path, std::string_view defaultName,
+                                        ProgressFunc progress) {
+  auto answer = GetBytes(path, std::move(progress));
   if (!answer) return failure(answer.error());
   DownloadedFile file;
   file.Name = DownloadFileName(answer->Header.Get("Content-Disposition"), defaultName);

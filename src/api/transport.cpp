@@ -102,6 +102,7 @@ bool isRedirect(int status) {
 struct Transfer {
   CURL* handle = nullptr;
   const HttpRequest* request = nullptr;
+  const ProgressFunc* progress = nullptr;
   HttpResponse response;
   int lineStatus = 0;  // status of the response whose header lines are arriving
   bool headersDone = false;
@@ -177,6 +178,18 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
   }
 }
 
+// Called by the library while a transfer runs; a non-zero return would abort it, so nothing
+// thrown by the caller's function may cross back.
+int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
+               curl_off_t ulnow) {
+  const auto* t = static_cast<Transfer*>(user);
+  try {
+    (*t->progress)(TransferProgress{ulnow, ultotal, dlnow, dltotal});
+  } catch (...) {
+  }
+  return 0;
+}
+
 struct SlistFree {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -191,12 +204,14 @@ struct Hop {
 
 // One request and its answer, without following redirects.
 Result<HttpResponse> perform(CURL* handle, const HttpRequest& request, const Hop& hop,
-                             long long timeoutMs, const TrustSettings& trust) {
+                             long long timeoutMs, const TrustSettings& trust,
+                             const ProgressFunc& progress) {
   curl_easy_reset(handle);
   char errbuf[CURL_ERROR_SIZE] = {0};
   Transfer t;
   t.handle = handle;
   t.request = &request;
+  t.progress = &progress;
 
   Slist headers;
   auto addHeader = [&](const std::string& line) -> bool {
@@ -239,6 +254,11 @@ Result<HttpResponse> perform(CURL* handle, const HttpRequest& request, const Hop
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
   ApplyTrust(handle, trust);
+  if (progress) {
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  }
   const bool sendsLength =
       hasBody || hop.method == "POST" || hop.method == "PUT" || hop.method == "PATCH";
   if (sendsLength) {
@@ -394,7 +414,7 @@ void Transport::release(void* handle) {
   idle_.push_back(handle);
 }
 
-Result<HttpResponse> Transport::Send(const HttpRequest& request) {
+Result<HttpResponse> Transport::Send(const HttpRequest& request, const ProgressFunc& progress) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs_.load());
 
@@ -418,7 +438,7 @@ Result<HttpResponse> Transport::Send(const HttpRequest& request) {
       return failure(makeTransportError(
           networkError(CURLE_OPERATION_TIMEDOUT, hop.method, hop.url, "request timed out")));
     }
-    auto response = perform(handle, request, hop, left.count(), *trust);
+    auto response = perform(handle, request, hop, left.count(), *trust, progress);
     if (!response) return response;
     const std::string location = response->headers.Get("Location");
     if (!isRedirect(response->status) || location.empty()) return response;

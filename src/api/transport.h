@@ -36,6 +36,15 @@ class Headers {
   std::vector<std::pair<std::string, std::string>> fields_;
 };
 
+// How far one exchange has come, as the transfer library counts it; a total is 0 while unknown.
+struct TransferProgress {
+  int64_t sent = 0;
+  int64_t sendTotal = 0;
+  int64_t received = 0;
+  int64_t receiveTotal = 0;
+};
+using ProgressFunc = std::function<void(const TransferProgress&)>;
+
 struct HttpRequest {
   std::string method;               // "GET", "POST", ...
   std::string url;                  // absolute
@@ -108,7 +117,9 @@ class Transport {
   // Returns an error carrying TransportError, whose cause carries NetworkError, when no answer
   // arrives or a redirect is refused; an answer whose body broke off is returned with
   // bodyError set.
-  [[nodiscard]] Result<HttpResponse> Send(const HttpRequest& request);
+  // `progress`, when given, is called now and then while an exchange runs, on this thread.
+  [[nodiscard]] Result<HttpResponse> Send(const HttpRequest& request,
+                                          const ProgressFunc& progress = nullptr);
 
  private:
   void* acquire();

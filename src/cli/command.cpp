@@ -82,7 +82,7 @@ std::unique_ptr<command> tree() {
   for (auto* part :
        {sessionCommands, schemaCommands, releaseCommands, configCommands, verifyCommands,
         clientsCommands, quotationsCommands, draftsCommands, companyCommands, usersCommands,
-        requestsCommands, backupCommands, netCommands}) {
+        requestsCommands, backupCommands, netCommands, completionCommands}) {
     for (auto& c : part())
       root->sub.push_back(std::move(c));
   }

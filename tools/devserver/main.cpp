@@ -100,6 +100,7 @@ int run(int argc, char** argv) {
       return 1;
     }
   }
+  if (!opts->release.empty()) state.release.latest = opts->release;
   if (auto st = seed(state, Seed{opts->password, opts->inviteToken}); !st) {
     fmt::print(stderr, "nolt-devserver: {}\n", st.error().message());
     return 2;

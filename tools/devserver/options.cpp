@@ -28,6 +28,7 @@ std::string_view usageText() {
          "                      [--invite-token TOKEN] [--invite-ttl DURATION]\n"
          "                      [--tls-cert PEM --tls-key PEM]\n"
          "                      [--database DSN [--schema NAME] [--backup-dir DIR]]\n"
+         "                      [--release VERSION]\n"
          "\n"
          "A loopback quotation server holding its state in memory (with --database, its\n"
          "clients and company record in PostgreSQL), for tests and demos. It\n"
@@ -46,7 +47,9 @@ std::string_view usageText() {
          "                        database and serve real dumps of it as backups\n"
          "  --schema NAME         the database schema to use (default public)\n"
          "  --backup-dir DIR      where restores keep their safety snapshots (default: a new\n"
-         "                        temporary directory)\n";
+         "                        temporary directory)\n"
+         "  --release VERSION     the release the server calls the latest (default: this\n"
+         "                        build's own version)\n";
 }
 
 Result<std::chrono::seconds> parseDuration(std::string_view text) {
@@ -106,7 +109,7 @@ Result<Options> parseOptions(std::span<const std::string_view> args, std::string
     if (name != "--port" && name != "--port-file" && name != "--password" &&
         name != "--invite-token" && name != "--invite-ttl" && name != "--tls-cert" &&
         name != "--tls-key" && name != "--database" && name != "--schema" &&
-        name != "--backup-dir") {
+        name != "--backup-dir" && name != "--release") {
       return failure(errorf("unknown flag {}", quote(arg)));
     }
     if (!value) {
@@ -128,6 +131,9 @@ Result<Options> parseOptions(std::span<const std::string_view> args, std::string
     } else if (name == "--invite-token") {
       if (value->empty()) return failure(Error("--invite-token must not be empty"));
       opts.inviteToken = std::string(*value);
+    } else if (name == "--release") {
+      if (value->empty()) return failure(Error("--release must not be empty"));
+      opts.release = std::string(*value);
     } else if (name == "--tls-cert" || name == "--tls-key") {
       if (value->empty()) return failure(errorf("{} must not be empty", name));
       (name == "--tls-cert" ? opts.tlsCert : opts.tlsKey) = std::string(*value);

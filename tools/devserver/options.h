@@ -16,6 +16,7 @@ struct Options {
   std::string password;  // of the seeded accounts
   std::string inviteToken;
   std::chrono::seconds inviteTtl = std::chrono::hours(72);
+  std::string release;  // the version "/v1/app/latest" names; empty: this build's own
   std::string tlsCert;  // PEM files; both given: the server speaks HTTPS only
   std::string tlsKey;
   // With a database (a libpq connection string), the client directory and the company record

@@ -18,6 +18,8 @@ void registerAll(httplib::Server& server, State& state) {
   registerCompany(server, state);
   registerQuotations(server, state);
   registerDrafts(server, state);
+  registerRequests(server, state);
+  registerRelease(server, state);
   registerBackup(server, state);
 
   // Liveness, for monitoring and for the client's connection diagnosis; no sign-in needed.

@@ -4,8 +4,21 @@
 
 namespace nolt::devserver {
 
+Release::Release()
+    : latest(NOLT_DEV_RELEASE),
+      minSupported("v0.18.0"),
+      notesUrl("https://quotes.nolt.example/releases"),
+      downloads({{"windows-amd64", "https://quotes.nolt.example/download/nolt-windows-amd64.zip"}}),
+      changelog(
+          "v0.20.0\n- The quotation PDF is drawn by our own layout engine.\n"
+          "v0.19.0\n- Drafts keep the input file exactly as saved.\n") {}
+
 State::State(Clock clock, std::chrono::seconds inviteTtl)
-    : clock(clock), accounts(clock, inviteTtl), quotations(clock), drafts(clock) {}
+    : clock(clock),
+      accounts(clock, inviteTtl),
+      quotations(clock),
+      drafts(clock),
+      backups(std::make_unique<NoBackups>()) {}
 
 Result<Account> requireUser(State& state, const httplib::Request& req) {
   return state.accounts.authenticate(bearerToken(req));

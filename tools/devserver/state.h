@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -21,6 +22,16 @@
 
 namespace nolt::devserver {
 
+// What "/v1/app/latest" and "/v1/app/changelog" publish.
+struct Release {
+  Release();
+  std::string latest;  // this build's own version unless the command line names another
+  std::string minSupported;
+  std::string notesUrl;
+  std::map<std::string, std::string> downloads;  // platform → URL
+  std::string changelog;
+};
+
 struct State {
   State(Clock clock, std::chrono::seconds inviteTtl);
 
@@ -30,9 +41,11 @@ struct State {
   Company company;
   Quotations quotations;
   Drafts drafts;
+  Release release;
   // Set with --database: where clients and the company record live (see useDatabase), and
   // what pricing reads them through.
   std::shared_ptr<Database> database;
+  // The database dumps; the in-memory server has none.
   std::unique_ptr<BackupStore> backups = std::make_unique<NoBackups>();
 };
 
