@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "api/errors.h"
+#include "api/trust.h"
 #include "util/quote.h"
 
 namespace nolt::api {
@@ -184,7 +185,7 @@ struct Hop {
 
 // One request and its answer, without following redirects.
 Result<HttpResponse> perform(CURL* handle, const HttpRequest& request, const Hop& hop,
-                             long long timeoutMs) {
+                             long long timeoutMs, const TrustSettings& trust) {
   curl_easy_reset(handle);
   char errbuf[CURL_ERROR_SIZE] = {0};
   Transfer t;
@@ -226,6 +227,7 @@ Result<HttpResponse> perform(CURL* handle, const HttpRequest& request, const Hop
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+  ApplyTrust(handle, trust);
   const bool sendsLength =
       hasBody || hop.method == "POST" || hop.method == "PUT" || hop.method == "PATCH";
   if (sendsLength) {
@@ -248,10 +250,14 @@ Result<HttpResponse> perform(CURL* handle, const HttpRequest& request, const Hop
 
   const bool stoppedAtLimit = rc == CURLE_WRITE_ERROR && t.response.truncated && !t.outOfMemory;
   if (rc != CURLE_OK && !stoppedAtLimit) {
+    long verifyResult = 0;
+    curl_easy_getinfo(handle, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+    auto refused = CertificateProblem(rc, verifyResult, HostOf(hop.url), trust);
     Error cause = t.outOfMemory
                       ? networkError(CURLE_OUT_OF_MEMORY, hop.method, hop.url, "out of memory")
-                      : networkError(rc, hop.method, hop.url,
-                                     errbuf[0] != '\0' ? errbuf : curl_easy_strerror(rc));
+                  : refused ? networkError(rc, hop.method, hop.url, *refused)
+                            : networkError(rc, hop.method, hop.url,
+                                           errbuf[0] != '\0' ? errbuf : curl_easy_strerror(rc));
     if (!t.headersDone) return failure(makeTransportError(cause));
     t.response.bodyError = cause;
   }
@@ -348,6 +354,8 @@ Result<HttpResponse> Transport::Send(const HttpRequest& request) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs_.load());
 
+  auto trust = TrustFromEnvironment();
+  if (!trust) return failure(trust.error());
   CURL* handle = static_cast<CURL*>(acquire());
   if (!handle) {
     return failure(makeTransportError(
@@ -366,7 +374,7 @@ Result<HttpResponse> Transport::Send(const HttpRequest& request) {
       return failure(makeTransportError(
           networkError(CURLE_OPERATION_TIMEDOUT, hop.method, hop.url, "request timed out")));
     }
-    auto response = perform(handle, request, hop, left.count());
+    auto response = perform(handle, request, hop, left.count(), *trust);
     if (!response) return response;
     const std::string location = response->headers.Get("Location");
     if (!isRedirect(response->status) || location.empty()) return response;

@@ -104,11 +104,20 @@ Outcome runProgram(const std::filesystem::path& program, const std::vector<std::
 }
 
 DevServer::DevServer() {
+  start({});
+}
+
+DevServer::DevServer(const std::string& tlsCert, const std::string& tlsKey) : tls_(true) {
+  start({"--tls-cert", tlsCert, "--tls-key", tlsKey});
+}
+
+void DevServer::start(std::vector<std::string> extraArgs) {
   const auto program = testing::buildDir() / "tools" / "devserver" / "nolt-devserver";
   const auto portFile = dir_.path() / "port";
   const std::string portArg = portFile.string();
   std::vector<std::string> args = {program.string(), "--port",         "0",    "--port-file",
                                    portArg,          "--invite-token", kInvite};
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
   std::vector<char*> argv;
   for (auto& a : args)
     argv.push_back(a.data());

@@ -33,15 +33,22 @@ class DevServer {
   static constexpr const char* kInvite = "invite-e2e-0001";
 
   DevServer();
+  // Serving HTTPS with this certificate chain and key (PEM files).
+  DevServer(const std::string& tlsCert, const std::string& tlsKey);
   ~DevServer();
   DevServer(const DevServer&) = delete;
   DevServer& operator=(const DevServer&) = delete;
 
   bool ok() const { return port_ > 0; }
   int port() const { return port_; }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string url() const {
+    return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
+  }
 
  private:
+  void start(std::vector<std::string> extraArgs);
+
+  bool tls_ = false;
   testing::TempDir dir_;
   int pid_ = -1;
   int port_ = 0;

@@ -273,6 +273,18 @@ TEST(DevserverOptions, PasswordComesFromTheFlagOrTheEnvironmentAndIsRequired) {
   EXPECT_FALSE(parseOptions(bad, "pw"));
 }
 
+TEST(DevserverOptions, CertificateAndKeyGoTogether) {
+  std::string_view both[] = {"--tls-cert", "server.pem", "--tls-key=server.key"};
+  auto tls = parseOptions(both, "pw");
+  ASSERT_OK(tls);
+  EXPECT_EQ(tls->tlsCert, "server.pem");
+  EXPECT_EQ(tls->tlsKey, "server.key");
+  std::string_view certOnly[] = {"--tls-cert", "server.pem"};
+  auto alone = parseOptions(certOnly, "pw");
+  ASSERT_FALSE(alone);
+  EXPECT_EQ(alone.error().message(), "--tls-cert and --tls-key go together");
+}
+
 // The whole server in this process on a free loopback port, seeded as the executable seeds it.
 class DevserverHttp : public ::testing::Test {
  protected:

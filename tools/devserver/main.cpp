@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -81,7 +82,20 @@ int run(int argc, char** argv) {
   sigaddset(&stopSignals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-  httplib::Server server;
+  std::unique_ptr<httplib::Server> owned;
+  const bool tls = !opts->tlsCert.empty();
+  if (tls) {
+    auto secure = std::make_unique<httplib::SSLServer>(opts->tlsCert.c_str(), opts->tlsKey.c_str());
+    if (!secure->is_valid()) {
+      fmt::print(stderr, "nolt-devserver: cannot load the certificate {} or the key {}\n",
+                 opts->tlsCert, opts->tlsKey);
+      return 1;
+    }
+    owned = std::move(secure);
+  } else {
+    owned = std::make_unique<httplib::Server>();
+  }
+  httplib::Server& server = *owned;
   registerAll(server, state);
   // Headers and body go out in two writes; without this, Nagle's algorithm holds the body of
   // every answer on a kept connection until the client's delayed acknowledgement (~40 ms).
@@ -110,7 +124,7 @@ int run(int argc, char** argv) {
       return 1;
     }
   }
-  fmt::print("listening on http://{}:{}\n", kHost, port);
+  fmt::print("listening on {}://{}:{}\n", tls ? "https" : "http", kHost, port);
   std::fflush(stdout);
 
   std::atomic<bool> signalled = false;

@@ -18,6 +18,13 @@ void registerAll(httplib::Server& server, State& state) {
   registerQuotations(server, state);
   registerDrafts(server, state);
 
+  // Liveness, for monitoring and for the client's connection diagnosis; no sign-in needed.
+  for (const char* path : {"/health", "/healthz"}) {
+    server.Get(path, route([](const httplib::Request&) -> Result<Reply> {
+                 return ok({{"status", "ok"}});
+               }));
+  }
+
   // A request with neither Content-Length nor Transfer-Encoding has an empty body (RFC 9112,
   // section 6.3), but httplib waits for the connection to close and then refuses it, which
   // would stall every bodiless POST for its read time-out. The header is added before httplib
