@@ -127,7 +127,9 @@ Status Quotation::ExportTo(std::string_view path) {
   int64_t revision = 0;
   if (auto it = answer.find("revision"); it != answer.end() && !it->is_null()) {
     if (!it->is_number_integer()) return failure(errBadAnswer);
-    revision = it->is_number_unsigned() ? INT64_MAX : it->get<int64_t>();
+    // Positive numbers read as unsigned; anything past int64 is out of range anyway.
+    revision = it->is_number_unsigned() && it->get<uint64_t>() > INT64_MAX ? INT64_MAX
+                                                                           : it->get<int64_t>();
   }
   if (revision < 0 || revision > INT16_MAX) return failure(errBadAnswer);
   if (quoteNumber->empty())

@@ -16,7 +16,8 @@ std::string runShell(const std::string& command) {
   std::string out;
   if (FILE* p = ::popen((command + " 2>&1").c_str(), "r")) {
     char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+      out.append(buf, n);
     ::pclose(p);
   }
   return out;
@@ -51,18 +52,20 @@ class RenderExport : public ::testing::Test {
 
 TEST_F(RenderExport, RenderWritesAPdfAndFilesNothing) {
   json before = archive();
-  Outcome o = staff.nolt({"quotations", "render", "--input", path("q.json"), "--out", path("p.pdf")});
+  Outcome o =
+      staff.nolt({"quotations", "render", "--input", path("q.json"), "--out", path("p.pdf")});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_NE(o.out.find("Nothing was filed; use 'export' to file it."), std::string::npos) << o.out;
-  EXPECT_NE(runShell("qpdf --check '" + path("p.pdf") + "'").find("No syntax or stream encoding errors"),
-            std::string::npos);
+  EXPECT_NE(
+      runShell("qpdf --check '" + path("p.pdf") + "'").find("No syntax or stream encoding errors"),
+      std::string::npos);
   std::string text = runShell("pdftotext -raw '" + path("p.pdf") + "' -");
   EXPECT_NE(text.find("Verification code is added when you export"), std::string::npos) << text;
   EXPECT_EQ(archive(), before);
 
   // Any name goes for a render, and --json tells what was written.
-  Outcome j = staff.nolt({"quotations", "render", "--json", "--input", path("q.json"), "--out",
-                          path("preview.txt")});
+  Outcome j = staff.nolt(
+      {"quotations", "render", "--json", "--input", path("q.json"), "--out", path("preview.txt")});
   ASSERT_EQ(j.status, 0) << j.err;
   json v = json::parse(j.out);
   EXPECT_EQ(v["filed"], false);
@@ -85,12 +88,13 @@ TEST_F(RenderExport, OutIsRequiredBeforeAnyRequest) {
 }
 
 TEST_F(RenderExport, ExportFilesNumbersAndAttachesAVerifiablePdf) {
-  Outcome o = staff.nolt({"quotations", "export", "--json", "--input", path("q.json"), "--out",
-                          path("Offer.PDF")});
+  Outcome o = staff.nolt(
+      {"quotations", "export", "--json", "--input", path("q.json"), "--out", path("Offer.PDF")});
   ASSERT_EQ(o.status, 0) << o.err;
   json v = json::parse(o.out);
   std::vector<std::string> keys;
-  for (auto& [k, _] : v.items()) keys.push_back(k);
+  for (auto& [k, _] : v.items())
+    keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"customerCode", "grandTotal", "out", "quoteNumber",
                                             "revision", "shortId", "verifyUrl"}));
   const std::string number = v["quoteNumber"], shortId = v["shortId"], url = v["verifyUrl"];
@@ -115,16 +119,21 @@ TEST_F(RenderExport, ExportFilesNumbersAndAttachesAVerifiablePdf) {
   // The server holds the attached PDF byte for byte.
   std::ifstream written(path("Offer.PDF"), std::ios::binary);
   std::string bytes{std::istreambuf_iterator<char>(written), {}};
-  json list = archive();
-  ASSERT_TRUE(list.is_array() && !list.empty()) << list.dump();
-  int64_t id = list.back().value("id", int64_t{0});
+  int64_t id = 0;
+  for (const json& q : archive().value("quotations", json::array())) {
+    if (q.value("quoteNumber", "") == number) id = q.value("id", int64_t{0});
+  }
+  ASSERT_GT(id, 0) << "the export is not in the archive";
   Outcome shown = staff.nolt({"quotations", "show", std::to_string(id), "--json"});
   ASSERT_EQ(shown.status, 0) << shown.err;
-  EXPECT_NE(shown.out.find("\"hasPdf\":true"), std::string::npos) << shown.out.substr(0, 400);
-  (void)bytes;
+  json detail = json::parse(shown.out);
+  EXPECT_EQ(detail["hasPdf"], true);
+  EXPECT_EQ(detail["pdfBytes"], bytes.size());
+  EXPECT_EQ(detail["shortId"], shortId);
 
   // Human output: the fields and the note.
-  Outcome h = staff.nolt({"quotations", "export", "--input", path("q.json"), "--out", path("b.pdf")});
+  Outcome h =
+      staff.nolt({"quotations", "export", "--input", path("q.json"), "--out", path("b.pdf")});
   ASSERT_EQ(h.status, 0) << h.err;
   EXPECT_NE(h.out.find("Quotation"), std::string::npos);
   EXPECT_NE(h.out.find("Revision"), std::string::npos);
@@ -153,11 +162,12 @@ TEST_F(RenderExport, RefusedDestinationsFileNothing) {
 }
 
 TEST_F(RenderExport, ExportConsumesANamedDraft) {
-  Outcome saved = staff.nolt({"drafts", "save", "--json", "--input", path("q.json"), "--name", "d1"});
+  Outcome saved =
+      staff.nolt({"drafts", "save", "--json", "--input", path("q.json"), "--name", "d1"});
   if (saved.status != 0) GTEST_SKIP() << "drafts save is not available in this build";
   int64_t draft = json::parse(saved.out).value("id", int64_t{0});
-  Outcome o = staff.nolt({"quotations", "export", "--input", path("q.json"), "--out",
-                          path("d.pdf"), "--draft", std::to_string(draft)});
+  Outcome o = staff.nolt({"quotations", "export", "--input", path("q.json"), "--out", path("d.pdf"),
+                          "--draft", std::to_string(draft)});
   ASSERT_EQ(o.status, 0) << o.err;
   Outcome again = staff.nolt({"quotations", "export", "--input", path("q.json"), "--out",
                               path("e.pdf"), "--draft", std::to_string(draft)});
@@ -166,8 +176,8 @@ TEST_F(RenderExport, ExportConsumesANamedDraft) {
 
 TEST_F(RenderExport, FailedRenderLeavesTheEarlierFile) {
   std::ofstream(path("keep.pdf"), std::ios::binary) << "earlier";
-  Outcome o = staff.nolt({"quotations", "render", "--input", path("missing.json"), "--out",
-                          path("keep.pdf")});
+  Outcome o = staff.nolt(
+      {"quotations", "render", "--input", path("missing.json"), "--out", path("keep.pdf")});
   EXPECT_NE(o.status, 0);
   std::ifstream in(path("keep.pdf"), std::ios::binary);
   std::string kept{std::istreambuf_iterator<char>(in), {}};
