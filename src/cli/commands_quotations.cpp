@@ -6,14 +6,17 @@
 
 #include "api/client.h"
 
+#include "api/errors.h"
 #include "cli/app.h"
 #include "cli/commands.h"
 #include "cli/helpers.h"
 #include "cli/prepare.h"
 #include "platform/files.h"
+#include "platform/replace.h"
 #include "platform/syserror.h"
 #include "util/base64.h"
 #include "util/json.h"
+#include "util/text.h"
 
 namespace nolt::cli {
 namespace {
@@ -296,6 +299,101 @@ Status runRevisions(app& a) {
   return {};
 }
 
+// "--out" is the caller's choice of file and must be given; blanks count as missing.
+Status requireOut(app& a, const std::string& out) {
+  if (trimSpace(out).empty()) {
+    return failure(usagef(a.cmd, "--out is required; naming the file is the caller's job here"));
+  }
+  return {};
+}
+
+void warnBuiltInLogo(app& a, const core::Quotation& q) {
+  if (q.UsedBuiltInLogo()) {
+    a.warn("the company logo is not a PNG picture; the document shows the built-in logo");
+  }
+}
+
+Status runRender(app& a, const RenderOpts& o) {
+  if (auto st = a.requireArgs(0, "no arguments"); !st) return st;
+  if (auto st = requireOut(a, o.out); !st) return st;
+  auto prepared = prepare(a, o.input);
+  if (!prepared) return failure(prepared.error());
+  auto pdf = prepared->quotation.RenderPDF();
+  if (!pdf) return failure(wrap(pdf.error(), "render the quotation"));
+  warnBuiltInLogo(a, prepared->quotation);
+  if (auto st = platform::replaceFile(o.out, *pdf, 0644); !st) {
+    return failure(wrap(st.error(), fmt::format("write {}", o.out)));
+  }
+  ordered_json out;
+  out["bytes"] = pdf->size();
+  out["filed"] = false;
+  out["out"] = o.out;
+  if (auto st = a.emitJSON(out); !st) return st;
+  a.line("Wrote {} ({} bytes). Nothing was filed; use 'export' to file it.", o.out, pdf->size());
+  return {};
+}
+
+// The text after the last "/" of the URL; empty when there is none after it.
+std::string shortIDFromVerifyURL(std::string_view url) {
+  std::size_t slash = url.rfind('/');
+  return std::string(slash == std::string_view::npos ? url : url.substr(slash + 1));
+}
+
+// After the server filed the quotation, a later failure must not hide what exists now.
+void warnFiled(app& a, const core::Quotation& q, const RenderOpts& o) {
+  const auto& d = q.Data;
+  std::string what = fmt::format("the server filed quotation {} (id {}, revision {:02})",
+                                 d.QuoteNumber.empty() ? "without a number" : d.QuoteNumber,
+                                 q.ExportedID(), d.RevisionID);
+  if (q.PDFWritten() && q.ExportedID() > 0) {
+    a.warn("{}; finish it with: nolt quotations attach {} {} --pdf {}", what, q.ExportedID(),
+           d.RevisionID, o.out);
+  } else {
+    a.warn("{}; its PDF was not attached", what);
+  }
+}
+
+Status runExport(app& a, const RenderOpts& o) {
+  if (auto st = a.requireArgs(0, "no arguments"); !st) return st;
+  if (auto st = requireOut(a, o.out); !st) return st;
+  auto prepared = prepare(a, o.input);
+  if (!prepared) return failure(prepared.error());
+  core::Quotation& q = prepared->quotation;
+  if (o.draft > 0) {
+    if (auto st = q.SetDraftContext(o.draft); !st) return st;
+  }
+  if (auto st = q.ExportTo(o.out); !st) {
+    if (q.Exported()) {
+      warnBuiltInLogo(a, q);
+      warnFiled(a, q, o);
+    } else if (as<api::TransportError>(st.error())) {
+      a.warn("the quotation may have been filed; check 'nolt quotations list' before retrying");
+    }
+    return st;
+  }
+  warnBuiltInLogo(a, q);
+  const std::string url = q.VerifyURL();
+  const std::string shortID = shortIDFromVerifyURL(url);
+  ordered_json out;
+  out["customerCode"] = prepared->doc.customerCode;
+  out["grandTotal"] = q.Data.DisplayGrandTotal;
+  out["out"] = o.out;
+  out["quoteNumber"] = q.Data.QuoteNumber;
+  out["revision"] = q.Data.RevisionID;
+  out["shortId"] = shortID;
+  out["verifyUrl"] = url;
+  if (auto st = a.emitJSON(out); !st) return st;
+  a.field("Quotation", q.Data.QuoteNumber);
+  a.field("Revision", fmt::format("{:02}", q.Data.RevisionID));
+  a.field("Grand total", q.Data.DisplayGrandTotal);
+  a.field("PDF", o.out);
+  if (!shortID.empty()) {
+    a.field("Verify", url);
+    a.note("Check it with: nolt verify {}", shortID);
+  }
+  return {};
+}
+
 Status runAttach(app& a, const std::string& pdf) {
   if (auto st = a.requireArgs(2, "a quotation id and a revision number"); !st) return st;
   auto id = a.parseID("quotation id", a.args[0]);
@@ -372,7 +470,7 @@ std::vector<command> quotationsCommands() {
         inputFlag(fs, &render->input);
         fs.String("out", &render->out, "", "where to write the PDF (required)");
       },
-      notAvailable));
+      [render](app& a) { return runRender(a, *render); }));
   sub.push_back(leaf(
       "export",
       "Export: allocate the quote number, store a signed revision, render the PDF, and attach it.",
@@ -384,7 +482,7 @@ std::vector<command> quotationsCommands() {
                  "also consume this draft, which the server deletes only after the revision is "
                  "stored");
       },
-      notAvailable));
+      [exportOpts](app& a) { return runExport(a, *exportOpts); }));
   sub.push_back(leaf(
       "next-number", "Preview the next quote number for a client, without allocating it.",
       "nolt quotations next-number --client 2",

@@ -130,6 +130,9 @@ int run(int argc, char** argv) {
   }
   httplib::Server& server = *owned;
   registerAll(server, state);
+  // Headers and body go out in two writes; without this, Nagle's algorithm holds the body of
+  // every answer on a kept connection until the client's delayed acknowledgement (~40 ms).
+  server.set_tcp_nodelay(true);
   // httplib's default also sets SO_REUSEPORT, which would let a second server bind the same
   // port and take half of the connections; address reuse alone allows a quick restart.
   server.set_socket_options([](socket_t sock) {
