@@ -12,7 +12,6 @@
 #include "cli/helpers.h"
 #include "cli/prepare.h"
 #include "platform/files.h"
-#include "platform/replace.h"
 #include "platform/syserror.h"
 #include "util/base64.h"
 #include "util/json.h"
@@ -321,9 +320,7 @@ Status runRender(app& a, const RenderOpts& o) {
   auto pdf = prepared->quotation.RenderPDF();
   if (!pdf) return failure(wrap(pdf.error(), "render the quotation"));
   warnBuiltInLogo(a, prepared->quotation);
-  if (auto st = platform::replaceFile(o.out, *pdf, 0644); !st) {
-    return failure(wrap(st.error(), fmt::format("write {}", o.out)));
-  }
+  if (auto st = writeFile(o.out, *pdf); !st) return st;
   ordered_json out;
   out["bytes"] = pdf->size();
   out["filed"] = false;

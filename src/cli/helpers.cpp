@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <random>
 
 #include <fmt/format.h>
 
@@ -57,21 +56,8 @@ bool containsFold(std::string_view haystack, std::string_view needle) {
 }
 
 Status writeFile(const std::filesystem::path& path, std::string_view data) {
-  const auto fail = [&path](const Error& cause) {
-    return failure(wrap(cause, fmt::format("write {}", path.string())));
-  };
-  // Hidden and unique, so it neither shows up as a finished file nor meets another run's.
-  std::filesystem::path tmp = path;
-  std::random_device random;
-  tmp.replace_filename(
-      fmt::format(".{}.{:08x}{:08x}.tmp", path.filename().string(), random(), random()));
-  if (auto st = platform::writeFreshFile(tmp, data, 0644); !st) {
-    (void)platform::removeFile(tmp);
-    return fail(st.error());
-  }
-  if (auto st = platform::renameFile(tmp, path); !st) {
-    (void)platform::removeFile(tmp);
-    return fail(st.error());
+  if (auto st = platform::writeFile(path, data, 0644); !st) {
+    return failure(wrap(st.error(), fmt::format("write {}", path.string())));
   }
   return {};
 }

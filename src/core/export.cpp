@@ -7,7 +7,6 @@
 #include "core/apiconfig.h"
 #include "core/qr.h"
 #include "core/quotation.h"
-#include "platform/replace.h"
 #include "platform/syserror.h"
 #include "util/base64.h"
 #include "util/text.h"
@@ -154,7 +153,7 @@ Status Quotation::ExportTo(std::string_view path) {
 
   auto pdf = build();
   if (!pdf) return failure(wrap(pdf.error(), "build quotation"));
-  if (auto st = platform::replaceFile(*dest, *pdf, 0644); !st) {
+  if (auto st = platform::writeFile(*dest, *pdf, 0644); !st) {
     return failure(wrap(st.error(), "write quotation"));
   }
   pdfWritten_ = true;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -38,15 +39,56 @@ Status fillAndClose(int fd, std::string_view data, unsigned mode) {
   return {};
 }
 
+// The temporary file being written, for the signal handler to remove: Ctrl-C or a SIGTERM in
+// the middle of a write must not leave it behind. One file is written at a time.
+char gPending[4096];
+volatile std::sig_atomic_t gArmed = 0;
+
+extern "C" void removePendingAndDie(int sig) {
+  if (gArmed) ::unlink(gPending);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+// Installs the handlers for its lifetime (the signal then ends the process as it would have)
+// and puts the earlier ones back after.
+class PendingFile {
+ public:
+  explicit PendingFile(const std::string& path) {
+    std::size_t n = std::min(path.size(), sizeof gPending - 1);
+    std::memcpy(gPending, path.data(), n);
+    gPending[n] = '\0';
+    gArmed = 1;
+    struct sigaction sa {};
+    sa.sa_handler = removePendingAndDie;
+    sigemptyset(&sa.sa_mask);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &sa, &old_[i]);
+  }
+  ~PendingFile() {
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+      ::sigaction(kSignals[i], &old_[i], nullptr);
+    }
+    gArmed = 0;
+  }
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+
+ private:
+  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+  struct sigaction old_[std::size(kSignals)] {};
+};
+
 }  // namespace
 
 Status writeFile(const std::filesystem::path& path, std::string_view data, unsigned mode) {
-  // mkstemp creates the name exclusively with mode 0600, so no other run shares or removes it.
+  // mkstemp creates the name exclusively with mode 0600, so no other run shares or removes it;
+  // the leading dot keeps an unfinished file out of sight.
   std::filesystem::path tmp = path;
-  tmp += ".tmp-XXXXXX";
+  tmp.replace_filename("." + path.filename().string() + ".tmp-XXXXXX");
   std::string name = tmp.string();
   int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return failure(errnoError(errno));
+  PendingFile pending(name);
   if (auto st = fillAndClose(fd, data, mode); !st) {
     ::unlink(name.c_str());
     return st;
