@@ -9,11 +9,19 @@ function(nolt_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# nolt_test(NAME SOURCES ... DEPS ...): a GoogleTest program registered with CTest.
+# nolt_test(NAME [POSTGRES] SOURCES ... DEPS ...): a GoogleTest program registered with CTest.
+# POSTGRES: its tests need the throwaway database server (the "postgres" fixture below), which
+# CTest starts before the first of them and stops after the last; they find it through
+# NOLT_PG_STATE.
 function(nolt_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "POSTGRES" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE nolt_testsupport ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  # g++ 12 reports -Wrestrict falsely for `"text" + std::string` once inlined at -O2 and above
+  # (fixed in g++ 13), which tests write everywhere; there it stays a warning.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${name} PRIVATE -Wno-error=restrict)
+  endif()
   if(CMAKE_CROSSCOMPILING)
     # One CTest entry per program, run through the emulator (Wine): starting it once per test
     # case would cost more than the tests themselves.
@@ -25,11 +33,31 @@ function(nolt_test name)
       ENVIRONMENT "NOLT_SOURCE_DIR=${PROJECT_SOURCE_DIR};NOLT_BUILD_DIR=${PROJECT_BINARY_DIR}")
     return()
   endif()
+  # Discovery flattens list values into the property list, so ENVIRONMENT, whose value is a
+  # list, must stay last; the database's state file travels in a property of its own.
+  set(postgres "")
+  if(ARG_POSTGRES)
+    set(postgres FIXTURES_REQUIRED postgres
+      ENVIRONMENT_MODIFICATION "NOLT_PG_STATE=set:${NOLT_PG_STATE}")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES TIMEOUT 300
+    PROPERTIES TIMEOUT 300 ${postgres}
       ENVIRONMENT "NOLT_SOURCE_DIR=${PROJECT_SOURCE_DIR};NOLT_BUILD_DIR=${PROJECT_BINARY_DIR}")
 endfunction()
+
+# The throwaway PostgreSQL server of the POSTGRES tests: one per test run, started by a setup
+# test and stopped (and its directory removed) by a cleanup test that runs even when tests
+# fail. When it cannot start, the setup test fails and so does every test that needs it.
+set(NOLT_PG_STATE "${PROJECT_BINARY_DIR}/pg-cluster.state")
+if(NOT CMAKE_CROSSCOMPILING)
+  add_test(NAME pg_cluster_start
+    COMMAND "${PROJECT_SOURCE_DIR}/scripts/pg-cluster" start "${NOLT_PG_STATE}")
+  add_test(NAME pg_cluster_stop
+    COMMAND "${PROJECT_SOURCE_DIR}/scripts/pg-cluster" stop "${NOLT_PG_STATE}")
+  set_tests_properties(pg_cluster_start PROPERTIES FIXTURES_SETUP postgres TIMEOUT 120)
+  set_tests_properties(pg_cluster_stop PROPERTIES FIXTURES_CLEANUP postgres TIMEOUT 60)
+endif()
 
 # nolt_fuzzer(NAME SOURCES ... DEPS ...): a libFuzzer program, built only with -DNOLT_FUZZ=ON
 # and clang (scripts/fuzz).
@@ -41,4 +69,9 @@ function(nolt_fuzzer name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  # One target that builds every fuzzer and nothing else (scripts/fuzz).
+  if(NOT TARGET fuzzers)
+    add_custom_target(fuzzers)
+  endif()
+  add_dependencies(fuzzers ${name})
 endfunction()

@@ -1,12 +1,11 @@
 #include "api/client.h"
 
-#include <spanstream>
-
 #include <nlohmann/json.hpp>
 
 #include "api/disposition.h"
 #include "api/error_body.h"
 #include "api/form.h"
+#include "util/json.h"
 
 namespace nolt::api {
 namespace {
@@ -17,7 +16,6 @@ constexpr std::string_view kRequestFailed = "server request failed";
 // Bytes of an answer that nobody reads, taken in so the connection can carry the next request;
 // a longer body ends the transfer instead.
 constexpr std::size_t kDrainLimit = 64 << 10;
-constexpr std::size_t kUnlimited = std::string::npos;
 
 bool success(int status) {
   return status >= 200 && status <= 299;
@@ -41,15 +39,15 @@ bool blank(std::string_view text) {
 template <class Json>
 Status decodeFirst(std::string_view text, Json* out) {
   if (blank(text)) return failure(Error("unexpected end of input"));
-  try {
-    std::ispanstream in(std::span<const char>(text.data(), text.size()));
-    Json value;
-    in >> value;
-    *out = std::move(value);
-    return {};
-  } catch (const std::exception& e) {
-    return failure(jsonError(e));
-  }
+  auto value = ParseJSON<Json>(text);
+  if (!value) return failure(value.error());
+  *out = std::move(*value);
+  return {};
+}
+
+// A successful answer cut short at kAnswerLimit is refused rather than read as something else.
+Error answerTooLong() {
+  return errorf("answer is longer than {} bytes", kAnswerLimit);
 }
 
 // A StatusError for `response`, whose body holds at most the first kErrorBodyLimit bytes.
@@ -101,6 +99,7 @@ Result<std::string> JsonBody::Encode() const {
       return (*ordered)->dump();
     }
     if (auto* literal = std::get_if<nlohmann::json>(&value_)) return literal->dump();
+    if (auto* raw = std::get_if<RawText>(&value_)) return raw->text;
     return std::string();
   } catch (const std::exception& e) {
     return failure(jsonError(e));
@@ -172,7 +171,7 @@ Status Client::jsonRequest(std::string_view method, std::string_view path, const
   const bool decode = out.present();
   request.bodyLimit = [decode](int status) {
     if (status == 204 || (success(status) && !decode)) return kDrainLimit;
-    return success(status) ? kUnlimited : kErrorBodyLimit;
+    return success(status) ? kAnswerLimit : kErrorBodyLimit;
   };
 
   auto response = transport_.Send(request);
@@ -183,6 +182,7 @@ Status Client::jsonRequest(std::string_view method, std::string_view path, const
   if (!success(status)) return failure(statusError(*response, kRequestFailed, true));
   if (!decode) return {};
   if (response->bodyError) return failure(wrap(*response->bodyError, "read server response"));
+  if (response->truncated) return failure(wrap(answerTooLong(), "read server response"));
   if (auto ok = out.Decode(response->body); !ok) {
     return failure(wrap(ok.error(), "read server response"));
   }
@@ -253,7 +253,7 @@ Result<std::string> Client::GetBody(std::string_view path) {
 }
 
 Status Client::Upload(std::string_view path, std::string_view fieldName, std::string_view filename,
-                      std::string_view data, JsonOut out) {
+                      std::string_view data, JsonOut out, ProgressFunc progress) {
   auto multipart = BuildMultipart(fieldName, filename, data);
   if (!multipart) return failure(wrap(multipart.error(), "build upload"));
   HttpRequest request;
@@ -266,23 +266,24 @@ Status Client::Upload(std::string_view path, std::string_view fieldName, std::st
   const bool decode = out.present();
   request.bodyLimit = [decode](int status) {
     if (status == 401 || (success(status) && !decode)) return kDrainLimit;
-    return success(status) ? kUnlimited : kErrorBodyLimit;
+    return success(status) ? kAnswerLimit : kErrorBodyLimit;
   };
 
-  auto response = transport_.Send(request);
+  auto response = transport_.Send(request, progress);
   if (!response) return failure(response.error());
   const int status = response->status;
   if (status == 401) return failure(signedOut());
   if (!success(status)) return failure(statusError(*response, kRequestFailed, false));
   if (!decode) return {};
   if (response->bodyError) return failure(wrap(*response->bodyError, "decode server response"));
+  if (response->truncated) return failure(wrap(answerTooLong(), "decode server response"));
   if (auto ok = out.Decode(response->body); !ok) {
     return failure(wrap(ok.error(), "decode server response"));
   }
   return {};
 }
 
-Result<BytesResponse> Client::GetBytes(std::string_view path) {
+Result<BytesResponse> Client::GetBytes(std::string_view path, ProgressFunc progress) {
   HttpRequest request;
   request.method = "GET";
   request.url = urlFor(path);
@@ -293,7 +294,7 @@ Result<BytesResponse> Client::GetBytes(std::string_view path) {
     return status == 401 ? kDrainLimit : kErrorBodyLimit;
   };
 
-  auto response = transport_.Send(request);
+  auto response = transport_.Send(request, progress);
   if (!response) return failure(response.error());
   const int status = response->status;
   if (status == 401) return failure(signedOut());
@@ -309,8 +310,9 @@ Result<BytesResponse> Client::GetBytes(std::string_view path) {
   return out;
 }
 
-Result<DownloadedFile> Client::Download(std::string_view path, std::string_view defaultName) {
-  auto answer = GetBytes(path);
+Result<DownloadedFile> Client::Download(std::string_view path, std::string_view defaultName,
+                                        ProgressFunc progress) {
+  auto answer = GetBytes(path, std::move(progress));
   if (!answer) return failure(answer.error());
   DownloadedFile file;
   file.Name = DownloadFileName(answer->Header.Get("Content-Disposition"), defaultName);

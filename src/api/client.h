@@ -30,12 +30,23 @@ class JsonBody {
   JsonBody(const nlohmann::json& value) : value_(&value) {}
   JsonBody(const nlohmann::ordered_json& value) : value_(&value) {}
   JsonBody(nlohmann::json::initializer_list_t literal) : value_(nlohmann::json(literal)) {}
+  // JSON text the caller has already written, sent as it is (for a body that must carry bytes
+  // it was given exactly).
+  static JsonBody Text(std::string text) {
+    JsonBody b;
+    b.value_ = RawText{std::move(text)};
+    return b;
+  }
   bool present() const { return !std::holds_alternative<std::monostate>(value_); }
   // The JSON text; fails when the value holds text that is not valid UTF-8.
   [[nodiscard]] Result<std::string> Encode() const;
 
  private:
-  std::variant<std::monostate, const nlohmann::json*, const nlohmann::ordered_json*, nlohmann::json>
+  struct RawText {
+    std::string text;
+  };
+  std::variant<std::monostate, const nlohmann::json*, const nlohmann::ordered_json*, nlohmann::json,
+               RawText>
       value_;
 };
 
@@ -67,8 +78,10 @@ struct DownloadedFile {
   std::string Data;
 };
 
-// Bytes kept of a failed answer, of a text answer, and of a download.
+// Bytes kept of a failed answer, of a successful JSON answer (far above any real one: a long
+// archive list is a few megabytes), of a text answer, and of a download.
 inline constexpr std::size_t kErrorBodyLimit = 4096;
+inline constexpr std::size_t kAnswerLimit = std::size_t{64} << 20;
 inline constexpr std::size_t kTextBodyLimit = 1 << 20;
 inline constexpr std::size_t kDownloadLimit = std::size_t{512} << 20;
 
@@ -95,7 +108,8 @@ class Client {
   // JSON operations. `path` begins with "/" and may carry a query string (see QueryEscape in
   // api/form.h). They succeed on 204 (nothing decoded) and on any other 2xx (the answer decoded
   // into `out` when given). Failures: "encode API request: ...", "build API request: ...",
-  // "read server response: ..." (a 2xx answer that does not decode, an empty one included),
+  // "read server response: ..." (a 2xx answer that does not decode, an empty one included, one
+  // nested more than 64 levels deep or one longer than kAnswerLimit),
   // TransportError, or StatusError with the server's "error" text (else "signed out; sign in
   // again" for 401, "server request failed" otherwise), its "code" and conflict details.
   [[nodiscard]] Status Get(std::string_view path, JsonOut out = {});
@@ -122,18 +136,21 @@ class Client {
   // Fails with "build upload: ...", "build API request: ...", "decode server response: ...",
   // TransportError, or StatusError (401: always "signed out; sign in again"; others: the
   // server's "error" text or "server request failed", never a code).
+  // `progress`, when given, hears how the transfer goes.
   [[nodiscard]] Status Upload(std::string_view path, std::string_view fieldName,
-                              std::string_view filename, std::string_view data, JsonOut out = {});
+                              std::string_view filename, std::string_view data, JsonOut out = {},
+                              ProgressFunc progress = nullptr);
 
   // GETs `path` and returns the body of a 200 answer and its headers; every other status is a
   // StatusError as for Upload. Also fails with "build API request: ...", "read download: ..."
   // (the body broke off, or ran past kDownloadLimit bytes) or TransportError.
-  [[nodiscard]] Result<BytesResponse> GetBytes(std::string_view path);
+  [[nodiscard]] Result<BytesResponse> GetBytes(std::string_view path,
+                                               ProgressFunc progress = nullptr);
 
   // GetBytes, plus the file name offered by the answer's Content-Disposition, reduced to a bare
   // name that stays in the current directory, or `defaultName` when none is usable.
-  [[nodiscard]] Result<DownloadedFile> Download(std::string_view path,
-                                                std::string_view defaultName);
+  [[nodiscard]] Result<DownloadedFile> Download(std::string_view path, std::string_view defaultName,
+                                                ProgressFunc progress = nullptr);
 
  private:
   [[nodiscard]] Status jsonRequest(std::string_view method, std::string_view path,

@@ -5,14 +5,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/json.h"
+#include "util/utf8.h"
+
 namespace nolt::api {
 namespace {
 
 using nlohmann::json;
 
 json parseObject(std::string_view body) {
-  json doc = json::parse(body, nullptr, /*allow_exceptions=*/false);
-  return doc.is_object() ? doc : json(json::value_t::discarded);
+  auto doc = ParseJSON<json>(body, JSONText::Whole);
+  return doc && doc->is_object() ? std::move(*doc) : json(json::value_t::discarded);
 }
 
 // A key the server left out and a key holding null both leave the field at its zero value.
@@ -31,17 +34,10 @@ bool readString(const json& object, const char* key, std::string& out) {
 
 bool readInt(const json& object, const char* key, int64_t& out) {
   if (absent(object, key)) return true;
-  const json& value = object.at(key);
-  if (value.is_number_integer() && !value.is_number_unsigned()) {
-    out = value.get<int64_t>();
-    return true;
-  }
-  if (value.is_number_unsigned() &&
-      value.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-    out = static_cast<int64_t>(value.get<uint64_t>());
-    return true;
-  }
-  return false;
+  const std::optional<int64_t> value = exactInt64(object.at(key));
+  if (!value) return false;
+  out = *value;
+  return true;
 }
 
 // The text below is already known to be valid JSON; these walk it only to find where a value
@@ -133,7 +129,10 @@ std::string ErrorText(std::string_view body) {
   const json& text = doc.at("error");
   if (!text.is_string()) return {};
   std::string message = text.get<std::string>();
-  if (message.size() > kMaxMessageBytes) message.resize(kMaxMessageBytes);
+  // Cut on a character boundary, so the message never ends in half a character.
+  if (message.size() > kMaxMessageBytes) {
+    message.resize(utf8::prefix(message, kMaxMessageBytes).size());
+  }
   return message;
 }
 

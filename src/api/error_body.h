@@ -15,8 +15,8 @@ namespace nolt::api {
 // The longest server message passed on, in bytes.
 inline constexpr std::size_t kMaxMessageBytes = 200;
 
-// The "error" text of `body`, cut to its first kMaxMessageBytes bytes; empty when the body is not
-// a JSON object or its "error" is empty or not a string.
+// The "error" text of `body`, cut to at most kMaxMessageBytes bytes on a character boundary;
+// empty when the body is not a JSON object or its "error" is empty or not a string.
 std::string ErrorText(std::string_view body);
 
 struct ErrorDetails {

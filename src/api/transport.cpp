@@ -7,7 +7,9 @@
 #include <memory>
 
 #include "api/errors.h"
+#include "api/trust.h"
 #include "util/quote.h"
+#include "util/text.h"
 
 namespace nolt::api {
 namespace {
@@ -46,8 +48,13 @@ std::string phrase(std::string_view text) {
   return out;
 }
 
+// A URL for a message: quoted, and without any user name or password written into it.
+std::string shownURL(std::string_view url) {
+  return quote(withoutUserInfo(url));
+}
+
 Error networkError(int code, std::string_view method, std::string_view url, std::string_view text) {
-  return Error::withPayload(fmt::format("{} {}: {}", method, quote(url), phrase(text)),
+  return Error::withPayload(fmt::format("{} {}: {}", method, shownURL(url), phrase(text)),
                             NetworkError{code});
 }
 
@@ -82,7 +89,7 @@ Result<UrlHandle> parseURL(std::string_view text) {
   if (!url) return failure(Error("out of memory"));
   CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), 0);
   if (rc != CURLUE_OK) {
-    return failure(errorf("parse URL {}: {}", quote(text), phrase(curl_url_strerror(rc))));
+    return failure(errorf("parse URL {}: {}", shownURL(text), phrase(curl_url_strerror(rc))));
   }
   return url;
 }
@@ -95,6 +102,7 @@ bool isRedirect(int status) {
 struct Transfer {
   CURL* handle = nullptr;
   const HttpRequest* request = nullptr;
+  const ProgressFunc* progress = nullptr;
   HttpResponse response;
   int lineStatus = 0;  // status of the response whose header lines are arriving
   bool headersDone = false;
@@ -170,6 +178,18 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
   }
 }
 
+// Called by the library while a transfer runs; a non-zero return would abort it, so nothing
+// thrown by the caller's function may cross back.
+int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
+               curl_off_t ulnow) {
+  const auto* t = static_cast<Transfer*>(user);
+  try {
+    (*t->progress)(TransferProgress{ulnow, ultotal, dlnow, dltotal});
+  } catch (...) {
+  }
+  return 0;
+}
+
 struct SlistFree {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -184,12 +204,14 @@ struct Hop {
 
 // One request and its answer, without following redirects.
 Result<HttpResponse> perform(CURL* handle, const HttpRequest& request, const Hop& hop,
-                             long long timeoutMs) {
+                             long long timeoutMs, const TrustSettings& trust,
+                             const ProgressFunc& progress) {
   curl_easy_reset(handle);
   char errbuf[CURL_ERROR_SIZE] = {0};
   Transfer t;
   t.handle = handle;
   t.request = &request;
+  t.progress = &progress;
 
   Slist headers;
   auto addHeader = [&](const std::string& line) -> bool {
@@ -206,6 +228,11 @@ Result<HttpResponse> perform(CURL* handle, const HttpRequest& request, const Hop
        addHeader(hasBody && !request.contentType.empty() ? "Content-Type: " + request.contentType
                                                          : std::string("Content-Type:"));
   if (hop.withToken && !request.token.empty()) {
+    if (auto st = CheckToken(request.token); !st) {
+      return failure(makeTransportError(Error::withPayload(
+          fmt::format("{} {}: {}", hop.method, shownURL(hop.url), st.error().message()),
+          NetworkError{CURLE_BAD_FUNCTION_ARGUMENT})));
+    }
     ok = ok && addHeader("Authorization: Bearer " + request.token);
   }
   // Waiting for "100 Continue" before a large body only adds a round trip or a second's delay.
@@ -226,6 +253,12 @@ Result<HttpResponse> perform(CURL* handle, const HttpRequest& request, const Hop
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+  ApplyTrust(handle, trust);
+  if (progress) {
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  }
   const bool sendsLength =
       hasBody || hop.method == "POST" || hop.method == "PUT" || hop.method == "PATCH";
   if (sendsLength) {
@@ -248,10 +281,14 @@ Result<HttpResponse> perform(CURL* handle, const HttpRequest& request, const Hop
 
   const bool stoppedAtLimit = rc == CURLE_WRITE_ERROR && t.response.truncated && !t.outOfMemory;
   if (rc != CURLE_OK && !stoppedAtLimit) {
+    long verifyResult = 0;
+    curl_easy_getinfo(handle, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+    auto refused = CertificateProblem(rc, verifyResult, HostOf(hop.url), trust);
     Error cause = t.outOfMemory
                       ? networkError(CURLE_OUT_OF_MEMORY, hop.method, hop.url, "out of memory")
-                      : networkError(rc, hop.method, hop.url,
-                                     errbuf[0] != '\0' ? errbuf : curl_easy_strerror(rc));
+                  : refused ? networkError(rc, hop.method, hop.url, *refused)
+                            : networkError(rc, hop.method, hop.url,
+                                           errbuf[0] != '\0' ? errbuf : curl_easy_strerror(rc));
     if (!t.headersDone) return failure(makeTransportError(cause));
     t.response.bodyError = cause;
   }
@@ -282,6 +319,31 @@ std::vector<std::string> Headers::Values(std::string_view name) const {
   return out;
 }
 
+bool IsLoopbackHost(std::string_view host) {
+  if (host == "localhost" || host == "::1" || host == "[::1]") return true;
+  if (!host.starts_with("127.")) return false;
+  int dots = 0;
+  for (char c : host) {
+    if (c == '.') {
+      ++dots;
+    } else if (c < '0' || c > '9') {
+      return false;
+    }
+  }
+  return dots == 3;
+}
+
+Status CheckToken(std::string_view token) {
+  for (char c : token) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b <= 0x20 || b >= 0x7F) {
+      return failure(Error(
+          "the token holds a control character, space or non-ASCII byte, which no token has"));
+    }
+  }
+  return {};
+}
+
 Status CheckURL(std::string_view url) {
   auto parsed = parseURL(url);
   if (!parsed) return failure(parsed.error());
@@ -301,19 +363,27 @@ Result<RedirectTarget> ResolveRedirect(std::string_view original, std::string_vi
   // Setting a second URL on a parsed one resolves it as a reference relative to the first.
   CURLUcode rc = curl_url_set(url->get(), CURLUPART_URL, std::string(location).c_str(), 0);
   if (rc != CURLUE_OK) {
-    return failure(errorf("redirect to {}: {}", quote(location), phrase(curl_url_strerror(rc))));
+    return failure(errorf("redirect to {}: {}", shownURL(location), phrase(curl_url_strerror(rc))));
   }
   auto target = urlPart(url->get(), CURLUPART_URL, 0);
   if (!target) return failure(target.error());
   auto scheme = urlPart(url->get(), CURLUPART_SCHEME, 0);
   if (!scheme || (*scheme != "http" && *scheme != "https")) {
-    return failure(errorf("redirect to unsupported scheme {}", quote(*target)));
+    return failure(errorf("redirect to unsupported scheme {}", shownURL(*target)));
   }
   if (currentOrigin->scheme == "https" && *scheme == "http") {
-    return failure(errorf("refused redirect from https to plain http {}", quote(*target)));
+    return failure(errorf("refused redirect from https to plain http {}", shownURL(*target)));
   }
   auto targetOrigin = originOf(url->get());
   if (!targetOrigin) return failure(targetOrigin.error());
+  // Plain http goes to another machine only where the caller itself asked for that (which the
+  // command line allows only when told the network is trusted); a redirect cannot widen it.
+  const bool remotePlain = *scheme == "http" && !IsLoopbackHost(targetOrigin->host);
+  const bool askedRemotePlain = homeOrigin->scheme == "http" && !IsLoopbackHost(homeOrigin->host);
+  if (remotePlain && !askedRemotePlain) {
+    return failure(
+        errorf("refused redirect to plain http on another machine {}", shownURL(*target)));
+  }
   return RedirectTarget{*target, *targetOrigin == *homeOrigin};
 }
 
@@ -344,10 +414,12 @@ void Transport::release(void* handle) {
   idle_.push_back(handle);
 }
 
-Result<HttpResponse> Transport::Send(const HttpRequest& request) {
+Result<HttpResponse> Transport::Send(const HttpRequest& request, const ProgressFunc& progress) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs_.load());
 
+  auto trust = TrustFromEnvironment();
+  if (!trust) return failure(trust.error());
   CURL* handle = static_cast<CURL*>(acquire());
   if (!handle) {
     return failure(makeTransportError(
@@ -366,7 +438,7 @@ Result<HttpResponse> Transport::Send(const HttpRequest& request) {
       return failure(makeTransportError(
           networkError(CURLE_OPERATION_TIMEDOUT, hop.method, hop.url, "request timed out")));
     }
-    auto response = perform(handle, request, hop, left.count());
+    auto response = perform(handle, request, hop, left.count(), *trust, progress);
     if (!response) return response;
     const std::string location = response->headers.Get("Location");
     if (!isRedirect(response->status) || location.empty()) return response;
@@ -378,10 +450,18 @@ Result<HttpResponse> Transport::Send(const HttpRequest& request) {
     auto target = ResolveRedirect(request.url, hop.url, location);
     if (!target) {
       return failure(makeTransportError(Error::withPayload(
-          fmt::format("{} {}: {}", hop.method, quote(hop.url), target.error().message()),
+          fmt::format("{} {}: {}", hop.method, shownURL(hop.url), target.error().message()),
           NetworkError{CURLE_UNSUPPORTED_PROTOCOL})));
     }
     const int status = response->status;
+    // A 307 or 308 repeats the body, which may hold a password: it goes to the original origin
+    // only, as the token does.
+    if ((status == 307 || status == 308) && hop.body != nullptr && !target->sameOrigin) {
+      return failure(makeTransportError(Error::withPayload(
+          fmt::format("{} {}: refused to send the request body on to another origin {}", hop.method,
+                      shownURL(hop.url), shownURL(target->url)),
+          NetworkError{CURLE_UNSUPPORTED_PROTOCOL})));
+    }
     if ((status == 301 || status == 302 || status == 303) && hop.method != "GET" &&
         hop.method != "HEAD") {
       hop.method = "GET";

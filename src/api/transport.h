@@ -36,6 +36,15 @@ class Headers {
   std::vector<std::pair<std::string, std::string>> fields_;
 };
 
+// How far one exchange has come, as the transfer library counts it; a total is 0 while unknown.
+struct TransferProgress {
+  int64_t sent = 0;
+  int64_t sendTotal = 0;
+  int64_t received = 0;
+  int64_t receiveTotal = 0;
+};
+using ProgressFunc = std::function<void(const TransferProgress&)>;
+
 struct HttpRequest {
   std::string method;               // "GET", "POST", ...
   std::string url;                  // absolute
@@ -64,11 +73,21 @@ struct RedirectTarget {
 };
 
 // Resolves `location` against `current` (the URL that answered with the redirect). Fails when
-// the location is not a URL, names a scheme other than http or https, or would lead from https
-// to plain http, where the token and the data would cross the network in clear.
+// the location is not a URL, names a scheme other than http or https, would lead from https
+// to plain http, or would lead to plain http on another machine when `original` did not itself
+// go there: the token and the data would cross the network in clear.
 [[nodiscard]] Result<RedirectTarget> ResolveRedirect(std::string_view original,
                                                      std::string_view current,
                                                      std::string_view location);
+
+// Whether `host` (as a URL names it, an IPv6 address with or without brackets) is this machine:
+// "localhost", 127.0.0.0/8 or ::1, where plain http never crosses a network.
+bool IsLoopbackHost(std::string_view host);
+
+// Fails when `token` cannot go in an Authorization header as it is: a CR or LF there would start
+// headers of the server's choosing, so anything but visible ASCII is refused. Every place a
+// token enters the program checks it before storing or sending it; the transport checks again.
+[[nodiscard]] Status CheckToken(std::string_view token);
 
 // Fails when `url` is not an absolute URL the transfer library can parse.
 [[nodiscard]] Status CheckURL(std::string_view url);
@@ -93,11 +112,14 @@ class Transport {
   std::chrono::milliseconds Timeout() const { return std::chrono::milliseconds(timeoutMs_); }
 
   // Sends `request`, following up to kMaxRedirects redirects (301, 302 and 303 turn into a GET
-  // without body; 307 and 308 repeat the request). The token goes only to the original origin.
+  // without body; 307 and 308 repeat the request, and are refused when that would send its body
+  // to another origin). The token goes only to the original origin.
   // Returns an error carrying TransportError, whose cause carries NetworkError, when no answer
   // arrives or a redirect is refused; an answer whose body broke off is returned with
   // bodyError set.
-  [[nodiscard]] Result<HttpResponse> Send(const HttpRequest& request);
+  // `progress`, when given, is called now and then while an exchange runs, on this thread.
+  [[nodiscard]] Result<HttpResponse> Send(const HttpRequest& request,
+                                          const ProgressFunc& progress = nullptr);
 
  private:
   void* acquire();

@@ -97,9 +97,17 @@ Status app::writeJSONText(const std::string& text) {
   return {};
 }
 
+std::string app::shownOnOut(std::string_view text) const {
+  return outIsTerminal ? visible(text) : std::string(text);
+}
+
+std::string app::shownOnErr(std::string_view text) const {
+  return errIsTerminal ? visible(text) : std::string(text);
+}
+
 void app::field(std::string_view label, std::string_view value) {
   if (asJSON || quiet) return;
-  out << fmt::format("{:<14} {}\n", fmt::format("{}:", label), value);
+  out << fmt::format("{:<14} {}\n", fmt::format("{}:", label), shownOnOut(value));
 }
 
 void app::blank() {
@@ -112,12 +120,22 @@ void app::table(const std::vector<std::string>& headers,
   if (asJSON || quiet) return;
   std::vector<std::vector<std::string>> lines;
   if (!headers.empty()) lines.push_back(headers);
-  lines.insert(lines.end(), rows.begin(), rows.end());
+  // Cells are made visible before aligning, so the columns line up with what is shown.
+  for (const auto& row : rows) {
+    std::vector<std::string> shown;
+    for (const auto& cell : row)
+      shown.push_back(shownOnOut(cell));
+    lines.push_back(std::move(shown));
+  }
   out << alignColumns(lines);
 }
 
 Status app::writeAll(std::string_view bytes) {
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (outIsTerminal) {
+    out << visible(bytes);
+  } else {
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
   out.flush();
   if (!out) return failure(wrap(Error("output stream failed"), "write output"));
   return {};
@@ -129,7 +147,7 @@ Status app::confirm(const std::string& question) {
     return failure(
         usagef(cmd, fmt::format("{} (pass --yes to confirm in a non-interactive run)", question)));
   }
-  err << question << " [y/N] ";
+  err << shownOnErr(question) << " [y/N] ";
   err.flush();
   std::string answer;
   char c;

@@ -34,6 +34,10 @@ class app {
   std::ostream& out;
   std::ostream& err;
   int inFd;  // standard input, for prompts and --password-stdin
+  // Whether `out` and `err` are terminals: human output to a terminal shows control characters
+  // as escapes, since much of it is the server's text; --json and writeAll stay exact elsewhere.
+  bool outIsTerminal = false;
+  bool errIsTerminal = false;
 
   std::string apiURL;
   std::string token;
@@ -62,8 +66,9 @@ class app {
   // then production; never with a trailing "/".
   std::string apiBase();
   // The bearer token for `base`: --token, NOLT_TOKEN, then the stored session's token only when
-  // the session was made against this very base.
-  std::string tokenFor(std::string_view base);
+  // the session was made against this very base. Fails, naming where it came from, when the
+  // token holds a character no token has (a CR or LF would start headers of its own).
+  [[nodiscard]] Result<std::string> tokenFor(std::string_view base);
   struct ClientAndToken {
     std::shared_ptr<api::Client> client;
     std::string token;
@@ -86,7 +91,7 @@ class app {
   template <class... Args>
   void line(fmt::format_string<Args...> format, Args&&... args) {
     if (asJSON || quiet) return;
-    out << fmt::format(format, std::forward<Args>(args)...) << '\n';
+    out << shownOnOut(fmt::format(format, std::forward<Args>(args)...)) << '\n';
   }
   void field(std::string_view label, std::string_view value);
   void blank();
@@ -95,13 +100,18 @@ class app {
   template <class... Args>
   void note(fmt::format_string<Args...> format, Args&&... args) {
     if (quiet) return;
-    err << fmt::format(format, std::forward<Args>(args)...) << '\n';
+    err << shownOnErr(fmt::format(format, std::forward<Args>(args)...)) << '\n';
   }
   template <class... Args>
   void warn(fmt::format_string<Args...> format, Args&&... args) {
-    err << "nolt: " << fmt::format(format, std::forward<Args>(args)...) << '\n';
+    err << "nolt: " << shownOnErr(fmt::format(format, std::forward<Args>(args)...)) << '\n';
   }
+  // The bytes as they are; on a terminal, with control characters escaped.
   [[nodiscard]] Status writeAll(std::string_view bytes);
+
+  // `text` as it may be written to `out` or `err`: unchanged, or made visible on a terminal.
+  std::string shownOnOut(std::string_view text) const;
+  std::string shownOnErr(std::string_view text) const;
 
   // Asks `question` + " [y/N] " on standard error; only "y" or "yes" go on. --yes skips it; no
   // terminal gives a usage error.

@@ -82,7 +82,7 @@ std::unique_ptr<command> tree() {
   for (auto* part :
        {sessionCommands, schemaCommands, releaseCommands, configCommands, verifyCommands,
         clientsCommands, quotationsCommands, draftsCommands, companyCommands, usersCommands,
-        requestsCommands, backupCommands, netCommands}) {
+        requestsCommands, backupCommands, netCommands, completionCommands}) {
     for (auto& c : part())
       root->sub.push_back(std::move(c));
   }
@@ -210,7 +210,7 @@ int exitCodeFor(const Error& err) {
 
 int fail(app& a, const Error& err) {
   if (const auto* usage = as<UsageError>(err)) {
-    a.err << "nolt: " << err.message() << "\n";
+    a.err << "nolt: " << a.shownOnErr(err.message()) << "\n";
     if (usage->cmd != nullptr) {
       std::string path = usage->cmd->path();
       if (path.starts_with("nolt ")) path.erase(0, 5);
@@ -219,7 +219,8 @@ int fail(app& a, const Error& err) {
     }
     return 2;
   }
-  a.err << "nolt: " << err.message() << "\n";
+  // The message may carry a server's text, which must not drive the terminal.
+  a.err << "nolt: " << a.shownOnErr(err.message()) << "\n";
   return exitCodeFor(err);
 }
 
@@ -240,8 +241,11 @@ std::function<Status(app&)> notAvailableWithID(std::string form, std::string wha
   };
 }
 
-int Run(std::span<const std::string> args, std::ostream& out, std::ostream& err, int inFd) {
+int Run(std::span<const std::string> args, std::ostream& out, std::ostream& err, int inFd,
+        Terminals terminals) {
   app a(out, err, inFd);
+  a.outIsTerminal = terminals.out;
+  a.errIsTerminal = terminals.err;
   auto root = tree();
   if (args.empty()) {
     printHelp(out, *root);

@@ -84,7 +84,15 @@ Status notAvailable(app& a);
 // the arguments are still checked, so a wrong command line is reported as such.
 std::function<Status(app&)> notAvailableWithID(std::string form, std::string what);
 
+// Which output streams are terminals: text from elsewhere is shown there with its control
+// characters escaped.
+struct Terminals {
+  bool out = false;
+  bool err = false;
+};
+
 // Runs one command line; returns the process exit status.
-int Run(std::span<const std::string> args, std::ostream& out, std::ostream& err, int inFd = 0);
+int Run(std::span<const std::string> args, std::ostream& out, std::ostream& err, int inFd = 0,
+        Terminals terminals = {});
 
 }  // namespace nolt::cli

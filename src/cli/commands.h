@@ -25,5 +25,6 @@ std::vector<command> usersCommands();
 std::vector<command> requestsCommands();
 std::vector<command> backupCommands();
 std::vector<command> netCommands();
+std::vector<command> completionCommands();
 
 }  // namespace nolt::cli

@@ -1,10 +1,21 @@
 #include <memory>
 
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "api/client.h"
 #include "cli/app.h"
+#include "cli/command.h"
 #include "cli/commands.h"
+#include "cli/helpers.h"
+#include "cli/records.h"
+#include "util/text.h"
 
 namespace nolt::cli {
 namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
 
 struct ClientAddOpts {
   int64_t code = 0;
@@ -17,6 +28,99 @@ struct ClientEditOpts {
   std::string address;
 };
 
+Status runList(app& a) {
+  if (auto st = a.requireArgs(0, ""); !st) return st;
+  auto c = a.client();
+  if (!c) return failure(c.error());
+  json answer;
+  if (auto st = (*c)->Get("/v1/clients", &answer); !st) return st;
+  auto list = listField(answer, "clients", "client list");
+  if (!list) return failure(list.error());
+  std::vector<ClientRecord> clients;
+  ordered_json rows = ordered_json::array();
+  for (const auto& row : *list) {
+    auto client = clientFrom(row);
+    if (!client) return failure(client.error());
+    rows.push_back(toJson(*client));
+    clients.push_back(std::move(*client));
+  }
+  if (auto st = a.emitJSON(ordered_json{{"clients", rows}}); !st) return st;
+  if (clients.empty()) {
+    a.line("No clients yet.");
+    return {};
+  }
+  std::vector<std::vector<std::string>> table;
+  for (const auto& cl : clients) {
+    table.push_back(
+        {std::to_string(cl.Code), std::to_string(cl.ID), cl.Name, truncate(cl.PrimaryAddress, 54)});
+  }
+  a.table({"CODE", "ID", "NAME", "ADDRESS"}, table);
+  return {};
+}
+
+Status runAdd(app& a, const ClientAddOpts& opts) {
+  if (auto st = a.requireArgs(0, ""); !st) return st;
+  if (opts.code < 1 || opts.code > 99) {
+    return failure(usagef(
+        a.cmd, "--code must be between 1 and 99; it is printed inside every quotation number"));
+  }
+  if (opts.name.empty()) return failure(usagef(a.cmd, "--name is required"));
+  if (trimSpace(opts.address).empty()) {
+    return failure(
+        usagef(a.cmd, "--address is required: it prints under the name on every quotation"));
+  }
+  auto c = a.client();
+  if (!c) return failure(c.error());
+  json body = {{"address", opts.address}, {"code", opts.code}, {"name", opts.name}};
+  json answer;
+  if (auto st = (*c)->Post("/v1/admin/clients", body, &answer); !st) return st;
+  auto client = clientFrom(answer);
+  if (!client) return failure(client.error());
+  if (auto st = a.emitJSON(toJson(*client)); !st) return st;
+  a.line("Added client {}: {}", client->Code, client->Name);
+  return {};
+}
+
+Status runEdit(app& a, const ClientEditOpts& opts) {
+  if (auto st = a.requireArgs(1, "a client id"); !st) return st;
+  auto id = a.parseID("client id", a.args[0]);
+  if (!id) return failure(id.error());
+  if (opts.name.empty() && opts.address.empty()) {
+    return failure(usagef(a.cmd, "nothing to change; pass --name and/or --address"));
+  }
+  auto c = a.client();
+  if (!c) return failure(c.error());
+  json body = json::object();
+  if (!opts.name.empty()) body["name"] = opts.name;
+  if (!opts.address.empty()) body["address"] = opts.address;
+  json answer;
+  if (auto st = (*c)->Patch(fmt::format("/v1/admin/clients/{}", *id), body, &answer); !st) {
+    return st;
+  }
+  auto client = clientFrom(answer);
+  if (!client) return failure(client.error());
+  if (auto st = a.emitJSON(toJson(*client)); !st) return st;
+  a.line("Updated client {}: {}", client->Code, client->Name);
+  return {};
+}
+
+Status runRemove(app& a) {
+  if (auto st = a.requireArgs(1, "a client id"); !st) return st;
+  auto id = a.parseID("client id", a.args[0]);
+  if (!id) return failure(id.error());
+  if (auto st = a.confirm(
+          fmt::format("Remove client {}? A client with quotations cannot be removed.", *id));
+      !st) {
+    return st;
+  }
+  auto c = a.client();
+  if (!c) return failure(c.error());
+  if (auto st = (*c)->Delete(fmt::format("/v1/admin/clients/{}", *id)); !st) return st;
+  if (auto st = a.emitJSON(json{{"removed", *id}}); !st) return st;
+  a.line("Removed client {}.", *id);
+  return {};
+}
+
 }  // namespace
 
 std::vector<command> clientsCommands() {
@@ -25,7 +129,7 @@ std::vector<command> clientsCommands() {
   std::vector<command> out;
   out.push_back(commandGroup(
       "clients", "The client directory.",
-      {leaf("list", "List the clients you can quote.", "nolt clients list", nullptr, notAvailable),
+      {leaf("list", "List the clients you can quote.", "nolt clients list", nullptr, runList),
        leaf(
            "add", "Add a client to the directory (admin).",
            "nolt clients add --code 7 --name \"PT Example\" --address \"Jl. Example 1, Jakarta\"",
@@ -35,7 +139,7 @@ std::vector<command> clientsCommands() {
              fs.String("name", &add->name, "", "legal name as it should print (required)");
              fs.String("address", &add->address, "", "address as it should print (required)");
            },
-           notAvailable),
+           [add](app& a) { return runAdd(a, *add); }),
        leaf(
            "edit", "Change a client's name or address (admin).",
            "nolt clients edit <id> [--name \"...\"] [--address \"...\"]",
@@ -43,9 +147,9 @@ std::vector<command> clientsCommands() {
              fs.String("name", &edit->name, "", "new legal name");
              fs.String("address", &edit->address, "", "new address");
            },
-           notAvailable),
+           [edit](app& a) { return runEdit(a, *edit); }),
        leaf("rm", "Remove a client from the directory (admin).", "nolt clients rm <id>", nullptr,
-            notAvailableWithID("a client id", "client id"))}));
+            runRemove)}));
   return out;
 }
 

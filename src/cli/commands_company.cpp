@@ -1,11 +1,26 @@
+#include <algorithm>
 #include <memory>
 
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "api/client.h"
 #include "cli/app.h"
+#include "cli/command.h"
 #include "cli/commands.h"
+#include "cli/helpers.h"
+#include "cli/records.h"
+#include "util/base64.h"
+#include "util/quote.h"
+#include "util/text.h"
 #include "vocab/currency.h"
 
 namespace nolt::cli {
 namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t kMaxLogoBytes = 524288;
 
 struct CompanySetOpts {
   std::string name, address, phone, email, npwp, currency;
@@ -16,13 +31,226 @@ struct ThemeSetOpts {
   bool portal = false;
 };
 
-std::string currencyFlagHelp() {
+std::string joinedCodes() {
   std::string codes;
   for (const auto& code : vocab::currency::Codes()) {
     if (!codes.empty()) codes += ", ";
     codes += code;
   }
-  return "ISO 4217 code from the catalogue (" + codes + ")";
+  return codes;
+}
+
+std::string currencyFlagHelp() {
+  return "ISO 4217 code from the catalogue (" + joinedCodes() + ")";
+}
+
+bool hexColour(std::string_view v) {
+  return v.size() == 7 && v[0] == '#' && std::all_of(v.begin() + 1, v.end(), [](char c) {
+           return std::isxdigit(static_cast<unsigned char>(c));
+         });
+}
+
+std::string colourSummary(const std::string& deep, const std::string& accent,
+                          const std::string& soft, const std::string& ink) {
+  std::string out;
+  for (const auto& [name, value] : {std::pair<const char*, const std::string*>{"deep", &deep},
+                                    {"accent", &accent},
+                                    {"soft", &soft},
+                                    {"ink", &ink}}) {
+    if (value->empty()) continue;
+    if (!out.empty()) out += "  ";
+    out += fmt::format("{} {}", name, *value);
+  }
+  return out.empty() ? "(stylesheet default)" : out;
+}
+
+std::string quotationTheme(const CompanyProfile& p) {
+  return colourSummary(p.ThemeQDeep, p.ThemeQAccent, p.ThemeQSoft, p.ThemeQInk);
+}
+std::string portalTheme(const CompanyProfile& p) {
+  return colourSummary(p.ThemePDeep, p.ThemePAccent, p.ThemePSoft, p.ThemePInk);
+}
+
+Result<CompanyProfile> fetchProfile(api::Client& c) {
+  json answer;
+  if (auto st = c.Get("/v1/admin/company", &answer); !st) return failure(st.error());
+  return companyFrom(answer);
+}
+
+Result<CompanyProfile> storeProfile(api::Client& c, const CompanyProfile& p) {
+  json answer;
+  if (auto st = c.Put("/v1/admin/company", toJson(p), &answer); !st) return failure(st.error());
+  return companyFrom(answer);
+}
+
+Status runShow(app& a) {
+  if (auto st = a.requireArgs(0, ""); !st) return st;
+  auto c = a.client();
+  if (!c) return failure(c.error());
+  auto p = fetchProfile(**c);
+  if (!p) return failure(p.error());
+  if (auto st = a.emitJSON(toJson(*p)); !st) return st;
+  a.field("Legal name", p->LegalName);
+  a.field("Address", p->Address);
+  a.field("Phone", p->Phone);
+  a.field("Email", p->Email);
+  a.field("NPWP", p->TaxID);
+  a.field("Currency", vocab::currency::Normalize(p->Currency));
+  a.field("Logo", p->HasLogo ? "true" : "false");
+  a.field("Quotation theme", quotationTheme(*p));
+  a.field("Portal theme", portalTheme(*p));
+  a.note("Only the name and address print on a quotation.");
+  return {};
+}
+
+Status runSet(app& a, const CompanySetOpts& opts) {
+  if (auto st = a.requireArgs(0, ""); !st) return st;
+  if (!opts.currency.empty() && !vocab::currency::Lookup(opts.currency).second) {
+    return failure(usagef(a.cmd, fmt::format("--currency must be one of {}, got {}", joinedCodes(),
+                                             quote(opts.currency))));
+  }
+  auto c = a.client();
+  if (!c) return failure(c.error());
+  auto p = fetchProfile(**c);
+  if (!p) return failure(p.error());
+  auto setIfGiven = [](std::string& field, const std::string& value) {
+    if (!value.empty()) field = value;
+  };
+  setIfGiven(p->LegalName, opts.name);
+  setIfGiven(p->Address, opts.address);
+  setIfGiven(p->Phone, opts.phone);
+  setIfGiven(p->Email, opts.email);
+  setIfGiven(p->TaxID, opts.npwp);
+  if (!opts.currency.empty()) p->Currency = vocab::currency::Normalize(opts.currency);
+  auto stored = storeProfile(**c, *p);
+  if (!stored) return failure(stored.error());
+  if (auto st = a.emitJSON(toJson(*stored)); !st) return st;
+  a.line("Updated.");
+  a.note("Header edits affect future quotations; archived documents keep theirs.");
+  return {};
+}
+
+Status runThemeSet(app& a, const ThemeSetOpts& opts) {
+  if (auto st = a.requireArgs(0, ""); !st) return st;
+  const std::pair<const char*, const std::string*> given[] = {{"--deep", &opts.deep},
+                                                              {"--accent", &opts.accent},
+                                                              {"--soft", &opts.soft},
+                                                              {"--ink", &opts.ink}};
+  for (const auto& [flag, value] : given) {
+    if (!value->empty() && !hexColour(*value)) {
+      return failure(
+          usagef(a.cmd, fmt::format("{} must be a #RRGGBB colour, got {}", flag, quote(*value))));
+    }
+  }
+  auto c = a.client();
+  if (!c) return failure(c.error());
+  auto p = fetchProfile(**c);
+  if (!p) return failure(p.error());
+  std::string* targets[4] = {&p->ThemeQDeep, &p->ThemeQAccent, &p->ThemeQSoft, &p->ThemeQInk};
+  if (opts.portal) {
+    targets[0] = &p->ThemePDeep, targets[1] = &p->ThemePAccent;
+    targets[2] = &p->ThemePSoft, targets[3] = &p->ThemePInk;
+  }
+  for (int i = 0; i < 4; ++i) {
+    if (!given[i].second->empty()) *targets[i] = *given[i].second;
+  }
+  auto stored = storeProfile(**c, *p);
+  if (!stored) return failure(stored.error());
+  if (auto st = a.emitJSON(toJson(*stored)); !st) return st;
+  a.field("Quotation theme", quotationTheme(*stored));
+  a.field("Portal theme", portalTheme(*stored));
+  return {};
+}
+
+// The text from the last dot after the last slash or backslash; empty when there is none.
+std::string extensionOf(std::string_view path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  const std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = base.rfind('.');
+  return dot == std::string_view::npos ? std::string() : std::string(base.substr(dot));
+}
+
+std::string logoMimeFor(std::string_view lowerExtension) {
+  if (lowerExtension == ".png") return "image/png";
+  if (lowerExtension == ".jpg" || lowerExtension == ".jpeg") return "image/jpeg";
+  if (lowerExtension == ".svg") return "image/svg+xml";
+  if (lowerExtension == ".webp") return "image/webp";
+  return {};
+}
+
+std::string extensionForMime(std::string_view mime) {
+  if (mime == "image/jpeg") return ".jpg";
+  if (mime == "image/webp") return ".webp";
+  if (mime == "image/svg+xml") return ".svg";
+  return ".png";
+}
+
+Status runLogoSet(app& a) {
+  if (auto st = a.requireArgs(1, "a logo file"); !st) return st;
+  const std::string& path = a.args[0];
+  const std::string ext = extensionOf(path);
+  const std::string mime = logoMimeFor(toLower(ext));
+  if (mime.empty()) {
+    return failure(
+        usagef(a.cmd, fmt::format("{} is not an allowed image type (png, jpg, svg, webp)",
+                                  ext.empty() ? "(no extension)" : ext)));
+  }
+  auto status = statFile(path);
+  if (!status) return failure(status.error());
+  if (status->size > static_cast<int64_t>(kMaxLogoBytes)) {
+    return failure(errorf("{} is {}KB, over the 512KB limit", path, status->size / 1024));
+  }
+  auto data = readRegularFile(path, kMaxLogoBytes);
+  if (!data) return failure(data.error());
+  auto c = a.client();
+  if (!c) return failure(c.error());
+  json body = {{"logoBase64", base64Std(std::string_view(*data))}, {"logoMime", mime}};
+  if (auto st = (*c)->Put("/v1/admin/company/logo", body); !st) return st;
+  if (auto st = a.emitJSON(json{{"bytes", data->size()}, {"mime", mime}, {"uploaded", true}});
+      !st) {
+    return st;
+  }
+  a.line("Uploaded {} ({}KB).", path, data->size() / 1024);
+  return {};
+}
+
+Status runLogoGet(app& a, const std::string& out) {
+  if (auto st = a.requireArgs(0, ""); !st) return st;
+  auto c = a.client();
+  if (!c) return failure(c.error());
+  json answer;
+  if (auto st = (*c)->Get("/v1/admin/company/logo", &answer); !st) return st;
+  auto encoded = textField(answer, "logoBase64", "the logo");
+  if (!encoded) return failure(encoded.error());
+  auto mime = textField(answer, "logoMime", "the logo");
+  if (!mime) return failure(mime.error());
+  if (encoded->empty()) {
+    return failure(Error("no logo has been uploaded; the built-in artwork is used"));
+  }
+  auto bytes = base64StdDecode(*encoded);
+  if (!bytes) return failure(wrap(Error("not valid base64"), "decode the logo"));
+  const std::string path = out.empty() ? "company-logo" + extensionForMime(*mime) : out;
+  const std::string_view data(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  if (auto st = writeFile(path, data); !st) return st;
+  if (auto st = a.emitJSON(json{{"bytes", bytes->size()}, {"mime", *mime}, {"out", path}}); !st) {
+    return st;
+  }
+  a.line("Wrote {} ({} bytes).", path, bytes->size());
+  return {};
+}
+
+Status runLogoClear(app& a) {
+  if (auto st = a.requireArgs(0, ""); !st) return st;
+  if (auto st = a.confirm("Remove the uploaded logo? Documents will use the built-in artwork.");
+      !st) {
+    return st;
+  }
+  auto c = a.client();
+  if (!c) return failure(c.error());
+  if (auto st = (*c)->Delete("/v1/admin/company/logo"); !st) return st;
+  if (auto st = a.emitJSON(json{{"cleared", true}}); !st) return st;
+  a.line("Cleared.");
+  return {};
 }
 
 }  // namespace
@@ -35,7 +263,7 @@ std::vector<command> companyCommands() {
   out.push_back(commandGroup(
       "company", "The company record that heads every document.",
       {leaf("show", "Show the company record and brand colours.", "nolt company show", nullptr,
-            notAvailable),
+            runShow),
        leaf(
            "set", "Change the company record (admin).",
            "nolt company set [--name \"...\"] [--address \"...\"] [--phone \"...\"] [--email "
@@ -48,7 +276,7 @@ std::vector<command> companyCommands() {
              fs.String("npwp", &set->npwp, "", "tax id (dormant, for invoices)");
              fs.String("currency", &set->currency, "", currencyFlagHelp());
            },
-           notAvailable),
+           [set](app& a) { return runSet(a, *set); }),
        commandGroup("theme", "The brand colours.",
                     {leaf(
                         "set", "Set the quotation (or portal) brand colours (admin).",
@@ -65,22 +293,22 @@ std::vector<command> companyCommands() {
                                   "set the verification portal's colours instead of the "
                                   "quotation's");
                         },
-                        notAvailable)}),
+                        [theme](app& a) { return runThemeSet(a, *theme); })}),
        commandGroup(
            "logo", "The company artwork.",
            {leaf("set",
                  "Upload a logo (admin). It prints profile-first, with the built-in one as "
                  "fallback.",
-                 "nolt company logo set <file.png>", nullptr, notAvailable),
+                 "nolt company logo set <file.png>", nullptr, runLogoSet),
             leaf(
                 "get", "Download the uploaded logo.", "nolt company logo get [--out logo.png]",
                 [logoOut](FlagSet& fs) {
                   fs.String("out", logoOut.get(), "",
-                            "where to write it (default: the name the server reports)");
+                            "where to write it (default: company-logo with the type's extension)");
                 },
-                notAvailable),
+                [logoOut](app& a) { return runLogoGet(a, *logoOut); }),
             leaf("clear", "Remove the uploaded logo, falling back to the built-in artwork (admin).",
-                 "nolt company logo clear", nullptr, notAvailable)})}));
+                 "nolt company logo clear", nullptr, runLogoClear)})}));
   return out;
 }
 

@@ -1,16 +1,169 @@
 #include <memory>
 
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "api/client.h"
 #include "cli/app.h"
+#include "cli/command.h"
 #include "cli/commands.h"
+#include "cli/helpers.h"
+#include "cli/input.h"
+#include "cli/records.h"
 
 namespace nolt::cli {
 namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
 
 struct DraftSaveOpts {
   std::string input;
   std::string label;
   int64_t draft = 0;
 };
+
+// The bytes of the JSON object `text` begins with (after white space and a byte-order mark),
+// up to and including its closing brace. `text` must be known to begin with a valid object.
+std::string_view firstObject(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  const std::size_t start = text.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos) return {};
+  int depth = 0;
+  bool inString = false;
+  for (std::size_t i = start; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if ((c == '}' || c == ']') && --depth == 0) {
+      return text.substr(start, i + 1 - start);
+    }
+  }
+  return text.substr(start);
+}
+
+std::string draftName(const DraftSummary& d) {
+  for (const std::string* name : {&d.Label, &d.Subject, &d.CustomerName}) {
+    if (!name->empty()) return *name;
+  }
+  return "(untitled)";
+}
+
+Status runList(app& a) {
+  if (auto st = a.requireArgs(0, ""); !st) return st;
+  auto c = a.client();
+  if (!c) return failure(c.error());
+  json answer;
+  if (auto st = (*c)->Get("/v1/drafts", &answer); !st) return st;
+  auto list = listField(answer, "drafts", "draft list");
+  if (!list) return failure(list.error());
+  std::vector<DraftSummary> drafts;
+  ordered_json rows = ordered_json::array();
+  for (const auto& row : *list) {
+    auto d = draftFrom(row);
+    if (!d) return failure(d.error());
+    rows.push_back(toJson(*d));
+    drafts.push_back(std::move(*d));
+  }
+  if (auto st = a.emitJSON(ordered_json{{"count", drafts.size()}, {"drafts", rows}}); !st) {
+    return st;
+  }
+  if (drafts.empty()) {
+    a.line("No drafts.");
+    return {};
+  }
+  std::vector<std::vector<std::string>> table;
+  for (const auto& d : drafts) {
+    table.push_back({std::to_string(d.ID), truncate(draftName(d), 44), d.CustomerName,
+                     std::to_string(d.ItemCount), d.UpdatedAt});
+  }
+  a.table({"ID", "NAME", "CLIENT", "ITEMS", "SAVED"}, table);
+  return {};
+}
+
+Status runSave(app& a, const DraftSaveOpts& opts) {
+  if (auto st = a.requireArgs(0, ""); !st) return st;
+  // An empty --input is the same usage error every command with an input file gives.
+  if (opts.input.empty()) return failure(loadInputDoc(a, opts.input).error());
+  // Read once, so standard input serves both the checks and the payload.
+  auto bytes = readInputFile(opts.input, a.inFd);
+  if (!bytes) return failure(bytes.error());
+  auto doc = ParseInputDoc(*bytes);
+  if (!doc) return failure(doc.error());
+  // The payload is the file's own text, so the draft comes back exactly as it was written;
+  // whatever follows the object in the file is not part of it.
+  const std::string_view payload = firstObject(*bytes);
+  json body = {{"customerId", doc->customerCode},
+               {"customerName", ""},
+               {"id", opts.draft},
+               {"itemCount", doc->items.size()},
+               {"label", opts.label.empty() ? doc->subject : opts.label},
+               {"payload", nullptr},
+               {"subject", doc->subject}};
+  std::string text = body.dump(-1, ' ', false, json::error_handler_t::replace);
+  // Keys are written in order and every quote inside a value is escaped, so this is the key.
+  constexpr std::string_view kSlot = ",\"payload\":null,";
+  const std::size_t slot = text.find(kSlot);
+  if (slot == std::string::npos) return failure(Error("encode API request: no payload slot"));
+  text.replace(slot, kSlot.size(), fmt::format(",\"payload\":{},", payload));
+  auto c = a.client();
+  if (!c) return failure(c.error());
+  json answer;
+  if (auto st = (*c)->Post("/v1/drafts", api::JsonBody::Text(std::move(text)), &answer); !st) {
+    return st;
+  }
+  auto saved = draftFrom(answer);
+  if (!saved) return failure(saved.error());
+  if (auto st = a.emitJSON(
+          json{{"id", saved->ID}, {"label", body["label"]}, {"updatedAt", saved->UpdatedAt}});
+      !st) {
+    return st;
+  }
+  a.line("Saved draft {}.", saved->ID);
+  return {};
+}
+
+Status runShow(app& a) {
+  if (auto st = a.requireArgs(1, "a draft id"); !st) return st;
+  auto id = a.parseID("draft id", a.args[0]);
+  if (!id) return failure(id.error());
+  auto c = a.client();
+  if (!c) return failure(c.error());
+  ordered_json answer;
+  if (auto st = (*c)->Get(fmt::format("/v1/drafts/{}", *id), &answer); !st) return st;
+  if (!answer.is_object()) {
+    return failure(Error("read server response: the draft is not an object"));
+  }
+  if (auto st = a.emitJSON(answer); !st) return st;
+  auto payload = answer.find("payload");
+  if (payload == answer.end() || !payload->is_object()) {
+    return failure(Error("read server response: the draft has no input document"));
+  }
+  // The input document alone, so the output can be saved and used as an input file again.
+  a.line("{}", payload->dump(2, ' ', false, json::error_handler_t::replace));
+  return {};
+}
+
+Status runRemove(app& a) {
+  if (auto st = a.requireArgs(1, "a draft id"); !st) return st;
+  auto id = a.parseID("draft id", a.args[0]);
+  if (!id) return failure(id.error());
+  if (auto st = a.confirm(fmt::format("Delete draft {}?", *id)); !st) return st;
+  auto c = a.client();
+  if (!c) return failure(c.error());
+  if (auto st = (*c)->Delete(fmt::format("/v1/drafts/{}", *id)); !st) return st;
+  if (auto st = a.emitJSON(json{{"removed", *id}}); !st) return st;
+  a.line("Deleted draft {}.", *id);
+  return {};
+}
 
 }  // namespace
 
@@ -19,7 +172,7 @@ std::vector<command> draftsCommands() {
   std::vector<command> out;
   out.push_back(commandGroup(
       "drafts", "Unfinished quotations, private to you.",
-      {leaf("list", "List your drafts.", "nolt drafts list", nullptr, notAvailable),
+      {leaf("list", "List your drafts.", "nolt drafts list", nullptr, runList),
        leaf(
            "save", "Save an input file as a draft, or overwrite one.",
            "nolt drafts save --input quotation.json [--label \"...\" ] [--draft N]",
@@ -29,11 +182,10 @@ std::vector<command> draftsCommands() {
                        "a name to find it by later (defaults to the subject)");
              fs.Int64("draft", &save->draft, 0, "overwrite this draft instead of creating one");
            },
-           notAvailable),
+           [save](app& a) { return runSave(a, *save); }),
        leaf("show", "Print one draft, payload included.", "nolt drafts show <id>", nullptr,
-            notAvailableWithID("a draft id", "draft id")),
-       leaf("rm", "Delete one of your drafts.", "nolt drafts rm <id>", nullptr,
-            notAvailableWithID("a draft id", "draft id"))}));
+            runShow),
+       leaf("rm", "Delete one of your drafts.", "nolt drafts rm <id>", nullptr, runRemove)}));
   return out;
 }
 

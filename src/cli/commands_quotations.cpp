@@ -6,6 +6,7 @@
 
 #include "api/client.h"
 
+#include "api/errors.h"
 #include "cli/app.h"
 #include "cli/commands.h"
 #include "cli/helpers.h"
@@ -13,6 +14,8 @@
 #include "platform/files.h"
 #include "platform/syserror.h"
 #include "util/base64.h"
+#include "util/json.h"
+#include "util/text.h"
 
 namespace nolt::cli {
 namespace {
@@ -62,8 +65,12 @@ Result<QuotationSummary> summaryFrom(const json& row) {
     auto str = [&](const char* k) {
       return row.contains(k) && !row[k].is_null() ? row[k].get<std::string>() : std::string();
     };
+    // A fraction or a number past the 64-bit range is a row of unexpected shape, as a string is.
     auto num = [&](const char* k) {
-      return row.contains(k) && !row[k].is_null() ? row[k].get<int64_t>() : int64_t{0};
+      if (!row.contains(k) || row[k].is_null()) return int64_t{0};
+      const std::optional<int64_t> n = exactInt64(row[k]);
+      if (!n) throw json::type_error::create(302, "not a whole number", nullptr);
+      return *n;
     };
     s.ID = num("id");
     s.QuoteNumber = str("quoteNumber");
@@ -243,9 +250,11 @@ Status runShow(app& a, const ShowOpts& o) {
     }
     return a.writeAll(it->get<std::string>());
   }
+  auto revision = wholeField(answer, "revision");
+  if (!revision) return failure(revision.error());
   if (auto st = a.emitJSON(answer); !st) return st;
   a.field("Number", stringField(answer, "quoteNumber"));
-  a.field("Revision", stringField(answer, "revision"));
+  a.field("Revision", *revision ? fmt::format("{}", **revision) : "");
   a.field("Customer", stringField(answer, "customerName"));
   a.field("Subject", stringField(answer, "subject"));
   a.field("Grand total", stringField(answer, "displayGrand"));
@@ -265,20 +274,120 @@ Status runRevisions(app& a) {
   }
   json revisions =
       answer.is_object() && answer.contains("revisions") ? answer["revisions"] : json();
+  std::vector<std::vector<std::string>> table;
+  if (revisions.is_array()) {
+    for (const auto& r : revisions) {
+      const std::optional<int64_t> n = exactInt64(r);
+      if (!n) {
+        return failure(errorf("read server response: a revision must be a whole number, got {}",
+                              describeJSON(r)));
+      }
+      table.push_back({fmt::format("{:02}", *n)});
+    }
+  }
   ordered_json out;
   out["id"] = *id;
   out["revisions"] = revisions;
   if (auto st = a.emitJSON(out); !st) return st;
-  if (!revisions.is_array() || revisions.empty()) {
+  if (table.empty()) {
     a.line("No revisions.");
     return {};
   }
-  std::vector<std::vector<std::string>> table;
-  for (const auto& r : revisions) {
-    table.push_back({r.is_number_integer() ? fmt::format("{:02}", r.get<int64_t>()) : r.dump()});
-  }
   a.table({"REVISION"}, table);
   a.note("Each revision is immutable: an edit adds the next one rather than changing this.");
+  return {};
+}
+
+// "--out" is the caller's choice of file and must be given; blanks count as missing.
+Status requireOut(app& a, const std::string& out) {
+  if (trimSpace(out).empty()) {
+    return failure(usagef(a.cmd, "--out is required; naming the file is the caller's job here"));
+  }
+  return {};
+}
+
+void warnBuiltInLogo(app& a, const core::Quotation& q) {
+  if (q.UsedBuiltInLogo()) {
+    a.warn("the company logo is not a PNG picture; the document shows the built-in logo");
+  }
+}
+
+Status runRender(app& a, const RenderOpts& o) {
+  if (auto st = a.requireArgs(0, "no arguments"); !st) return st;
+  if (auto st = requireOut(a, o.out); !st) return st;
+  auto prepared = prepare(a, o.input);
+  if (!prepared) return failure(prepared.error());
+  auto pdf = prepared->quotation.RenderPDF();
+  if (!pdf) return failure(wrap(pdf.error(), "render the quotation"));
+  warnBuiltInLogo(a, prepared->quotation);
+  if (auto st = writeFile(o.out, *pdf); !st) return st;
+  ordered_json out;
+  out["bytes"] = pdf->size();
+  out["filed"] = false;
+  out["out"] = o.out;
+  if (auto st = a.emitJSON(out); !st) return st;
+  a.line("Wrote {} ({} bytes). Nothing was filed; use 'export' to file it.", o.out, pdf->size());
+  return {};
+}
+
+// The text after the last "/" of the URL; empty when there is none after it.
+std::string shortIDFromVerifyURL(std::string_view url) {
+  std::size_t slash = url.rfind('/');
+  return std::string(slash == std::string_view::npos ? url : url.substr(slash + 1));
+}
+
+// After the server filed the quotation, a later failure must not hide what exists now.
+void warnFiled(app& a, const core::Quotation& q, const RenderOpts& o) {
+  const auto& d = q.Data;
+  std::string what = fmt::format("the server filed quotation {} (id {}, revision {:02})",
+                                 d.QuoteNumber.empty() ? "without a number" : d.QuoteNumber,
+                                 q.ExportedID(), d.RevisionID);
+  if (q.PDFWritten() && q.ExportedID() > 0) {
+    a.warn("{}; finish it with: nolt quotations attach {} {} --pdf {}", what, q.ExportedID(),
+           d.RevisionID, o.out);
+  } else {
+    a.warn("{}; its PDF was not attached", what);
+  }
+}
+
+Status runExport(app& a, const RenderOpts& o) {
+  if (auto st = a.requireArgs(0, "no arguments"); !st) return st;
+  if (auto st = requireOut(a, o.out); !st) return st;
+  auto prepared = prepare(a, o.input);
+  if (!prepared) return failure(prepared.error());
+  core::Quotation& q = prepared->quotation;
+  if (o.draft > 0) {
+    if (auto st = q.SetDraftContext(o.draft); !st) return st;
+  }
+  if (auto st = q.ExportTo(o.out); !st) {
+    if (q.Exported()) {
+      warnBuiltInLogo(a, q);
+      warnFiled(a, q, o);
+    } else if (as<api::TransportError>(st.error())) {
+      a.warn("the quotation may have been filed; check 'nolt quotations list' before retrying");
+    }
+    return st;
+  }
+  warnBuiltInLogo(a, q);
+  const std::string url = q.VerifyURL();
+  const std::string shortID = shortIDFromVerifyURL(url);
+  ordered_json out;
+  out["customerCode"] = prepared->doc.customerCode;
+  out["grandTotal"] = q.Data.DisplayGrandTotal;
+  out["out"] = o.out;
+  out["quoteNumber"] = q.Data.QuoteNumber;
+  out["revision"] = q.Data.RevisionID;
+  out["shortId"] = shortID;
+  out["verifyUrl"] = url;
+  if (auto st = a.emitJSON(out); !st) return st;
+  a.field("Quotation", q.Data.QuoteNumber);
+  a.field("Revision", fmt::format("{:02}", q.Data.RevisionID));
+  a.field("Grand total", q.Data.DisplayGrandTotal);
+  a.field("PDF", o.out);
+  if (!shortID.empty()) {
+    a.field("Verify", url);
+    a.note("Check it with: nolt verify {}", shortID);
+  }
   return {};
 }
 
@@ -358,7 +467,7 @@ std::vector<command> quotationsCommands() {
         inputFlag(fs, &render->input);
         fs.String("out", &render->out, "", "where to write the PDF (required)");
       },
-      notAvailable));
+      [render](app& a) { return runRender(a, *render); }));
   sub.push_back(leaf(
       "export",
       "Export: allocate the quote number, store a signed revision, render the PDF, and attach it.",
@@ -370,7 +479,7 @@ std::vector<command> quotationsCommands() {
                  "also consume this draft, which the server deletes only after the revision is "
                  "stored");
       },
-      notAvailable));
+      [exportOpts](app& a) { return runExport(a, *exportOpts); }));
   sub.push_back(leaf(
       "next-number", "Preview the next quote number for a client, without allocating it.",
       "nolt quotations next-number --client 2",

@@ -1,18 +1,69 @@
 #include <nlohmann/json.hpp>
 
+#include "api/client.h"
 #include "cli/app.h"
 #include "cli/commands.h"
+#include "cli/records.h"
 #include "render/renderer.h"
 
 namespace nolt::cli {
 namespace {
 
+using nlohmann::json;
+
 Status runVersion(app& a) {
   if (auto st = a.requireArgs(0, ""); !st) return st;
-  const std::string_view renderer = render::kEngineName;
-  nlohmann::json v = {{"renderer", renderer}, {"version", NOLT_APP_VERSION}};
+  const std::string_view renderer = render::Active().Name();
+  json v = {{"renderer", renderer}, {"version", NOLT_APP_VERSION}};
   if (auto st = a.emitJSON(v); !st) return st;
   a.line("{} ({})", NOLT_APP_VERSION, renderer);
+  return {};
+}
+
+Status runUpdatesCheck(app& a) {
+  if (auto st = a.requireArgs(0, ""); !st) return st;
+  auto c = a.anonClient();
+  if (!c) return failure(c.error());
+  json answer;
+  if (auto st = (*c)->Get("/v1/app/latest", &answer); !st) return st;
+  std::string fields[3];
+  const char* keys[3] = {"latest", "minSupported", "notesUrl"};
+  for (int i = 0; i < 3; ++i) {
+    auto text = textField(answer, keys[i], "the release");
+    if (!text) return failure(text.error());
+    fields[i] = std::move(*text);
+  }
+  const auto& [latest, minSupported, notesUrl] = fields;
+  // Only text entries are passed on; anything else in the table is not a download link.
+  json downloads = json::object();
+  if (auto it = answer.find("downloads"); it != answer.end() && it->is_object()) {
+    for (const auto& [platform, url] : it->items()) {
+      if (url.is_string()) downloads[platform] = url;
+    }
+  }
+  const std::string current = NOLT_APP_VERSION;
+  const bool upToDate = current == latest;
+  json v = {{"current", current},           {"downloads", downloads}, {"latest", latest},
+            {"minSupported", minSupported}, {"notesUrl", notesUrl},   {"upToDate", upToDate}};
+  if (auto st = a.emitJSON(v); !st) return st;
+  a.field("This build", current);
+  a.field("Latest", latest);
+  a.field("Minimum supported", minSupported);
+  a.field("Notes", notesUrl);
+  a.line("{}", upToDate ? "Up to date." : "An update is available.");
+  return {};
+}
+
+Status runChangelog(app& a) {
+  if (auto st = a.requireArgs(0, ""); !st) return st;
+  auto c = a.anonClient();
+  if (!c) return failure(c.error());
+  json answer;
+  if (auto st = (*c)->Get("/v1/app/changelog", &answer); !st) return st;
+  auto text = textField(answer, "changelog", "the changelog");
+  if (!text) return failure(text.error());
+  if (auto st = a.emitJSON(json{{"changelog", *text}}); !st) return st;
+  a.line("{}", *text);
   return {};
 }
 
@@ -23,9 +74,9 @@ std::vector<command> releaseCommands() {
   out.push_back(leaf("version", "Print the CLI's version.", "nolt version", nullptr, runVersion));
   out.push_back(commandGroup("updates", "What the server says the current release is.",
                              {leaf("check", "Compare this build with the published release.",
-                                   "nolt updates check", nullptr, notAvailable)}));
+                                   "nolt updates check", nullptr, runUpdatesCheck)}));
   out.push_back(leaf("changelog", "Print the release notes the server serves.", "nolt changelog",
-                     nullptr, notAvailable));
+                     nullptr, runChangelog));
   return out;
 }
 

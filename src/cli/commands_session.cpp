@@ -9,6 +9,7 @@
 #include "cli/helpers.h"
 #include "platform/terminal.h"
 #include "util/quote.h"
+#include "util/text.h"
 
 namespace nolt::cli {
 namespace {
@@ -55,6 +56,9 @@ Status runLogin(app& a, const LoginOpts& o) {
   }
   const std::string token = stringField(answer, "token");
   if (token.empty()) return failure(Error("the server accepted the sign-in but returned no token"));
+  if (auto st = api::CheckToken(token); !st) {
+    return failure(wrap(st.error(), "the server's sign-in answer"));
+  }
   const json user =
       answer.contains("user") && answer["user"].is_object() ? answer["user"] : json::object();
   Session s{base,
@@ -64,15 +68,17 @@ Status runLogin(app& a, const LoginOpts& o) {
             stringField(user, "role"),
             formatRFC3339(std::chrono::system_clock::now())};
   if (auto st = SaveSession(s); !st) return st;
-  if (auto st = a.emitJSON(json{
-          {"api", base}, {"displayName", s.displayName}, {"email", s.email}, {"role", s.role}});
+  if (auto st = a.emitJSON(json{{"api", withoutUserInfo(base)},
+                                {"displayName", s.displayName},
+                                {"email", s.email},
+                                {"role", s.role}});
       !st) {
     return st;
   }
   a.field("Signed in as", s.email);
   a.field("Name", s.displayName);
   a.field("Role", s.role);
-  a.field("Server", base);
+  a.field("Server", withoutUserInfo(base));
   a.note("Session stored. `nolt logout` forgets it.");
   return {};
 }
@@ -104,8 +110,10 @@ Status runWhoami(app& a) {
   json me;
   if (auto st = (*c)->Get("/v1/auth/me", &me); !st) return st;
   const std::string base = a.apiBase();
-  json id = me.contains("id") ? me["id"] : json(nullptr);
-  if (auto st = a.emitJSON(json{{"api", base},
+  auto number = wholeField(me, "id");
+  if (!number) return failure(number.error());
+  const json id = *number ? json(**number) : json(nullptr);
+  if (auto st = a.emitJSON(json{{"api", withoutUserInfo(base)},
                                 {"displayName", stringField(me, "displayName")},
                                 {"email", stringField(me, "email")},
                                 {"id", id},
@@ -116,7 +124,7 @@ Status runWhoami(app& a) {
   a.field("Email", stringField(me, "email"));
   a.field("Name", stringField(me, "displayName"));
   a.field("Role", stringField(me, "role"));
-  a.field("Server", base);
+  a.field("Server", withoutUserInfo(base));
   return {};
 }
 

@@ -1,12 +1,21 @@
 #include <memory>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
+#include "api/client.h"
 #include "cli/app.h"
+#include "cli/command.h"
 #include "cli/commands.h"
+#include "cli/records.h"
+#include "util/quote.h"
+#include "util/text.h"
 
 namespace nolt::cli {
 namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
 
 struct UserAddOpts {
   std::string email, name, role;
@@ -17,6 +26,205 @@ struct UserActiveOpts {
   bool disable = false;
 };
 
+// The invite token is what the command is run for, so it is printed even with --quiet (as the
+// bare token, for a script); losing it would cost the admin a second reset.
+void printToken(app& a, const std::vector<std::string>& block, const std::string& token) {
+  if (a.asJSON) return;
+  if (a.quiet) {
+    a.out << token << '\n';
+    return;
+  }
+  for (const auto& line : block)
+    a.out << line << '\n';
+}
+
+Result<std::string> issueInvite(api::Client& c, int64_t id) {
+  json answer;
+  if (auto st = c.Post(fmt::format("/v1/admin/users/{}/reset", id), {}, &answer); !st) {
+    return failure(st.error());
+  }
+  auto token = textField(answer, "token", "the invite");
+  if (!token) return failure(token.error());
+  if (token->empty()) return failure(Error("read server response: the invite has no token"));
+  return token;
+}
+
+Status runList(app& a) {
+  if (auto st = a.requireArgs(0, ""); !st) return st;
+  auto c = a.client();
+  if (!c) return failure(c.error());
+  json answer;
+  if (auto st = (*c)->Get("/v1/admin/users", &answer); !st) return st;
+  auto list = listField(answer, "users", "account list");
+  if (!list) return failure(list.error());
+  std::vector<User> users;
+  ordered_json rows = ordered_json::array();
+  for (const auto& row : *list) {
+    auto u = userFrom(row);
+    if (!u) return failure(u.error());
+    rows.push_back(toJson(*u));
+    users.push_back(std::move(*u));
+  }
+  if (auto st = a.emitJSON(ordered_json{{"count", users.size()}, {"users", rows}}); !st) {
+    return st;
+  }
+  if (users.empty()) {
+    a.line("No accounts.");
+    return {};
+  }
+  std::vector<std::vector<std::string>> table;
+  for (const auto& u : users) {
+    std::string state = u.IsActive ? "active" : "disabled";
+    if (u.MustChangePassword) state += ", invite pending";
+    table.push_back({std::to_string(u.ID), u.Email, u.DisplayName, u.Role, state,
+                     u.LastLoginAt.empty() ? "never" : u.LastLoginAt});
+  }
+  a.table({"ID", "EMAIL", "NAME", "ROLE", "STATE", "LAST SIGN-IN"}, table);
+  return {};
+}
+
+Status runAdd(app& a, const UserAddOpts& opts) {
+  if (auto st = a.requireArgs(0, ""); !st) return st;
+  if (trimSpace(opts.email).empty() || trimSpace(opts.name).empty()) {
+    return failure(usagef(a.cmd, "--email and --name are both required"));
+  }
+  if (opts.role != "staff" && opts.role != "admin") {
+    return failure(
+        usagef(a.cmd, fmt::format("--role must be staff or admin, got {}", quote(opts.role))));
+  }
+  auto c = a.client();
+  if (!c) return failure(c.error());
+  json answer;
+  json body = {{"displayName", opts.name}, {"email", opts.email}, {"role", opts.role}};
+  if (auto st = (*c)->Post("/v1/admin/users", body, &answer); !st) return st;
+  auto user = userFrom(answer);
+  if (!user) return failure(user.error());
+  // The account exists from here on; a failed invite is reported, not turned into a failure.
+  std::string token;
+  if (auto issued = issueInvite(**c, user->ID); issued) {
+    token = std::move(*issued);
+  } else {
+    a.warn("the account was created but the invite token could not be issued: {}",
+           issued.error().message());
+    a.warn("run 'nolt users reset {}' to get one", user->ID);
+  }
+  if (auto st = a.emitJSON(json{{"displayName", user->DisplayName},
+                                {"email", user->Email},
+                                {"id", user->ID},
+                                {"inviteToken", token},
+                                {"role", user->Role}});
+      !st) {
+    return st;
+  }
+  a.field("Created", fmt::format("{} ({}, id {})", user->Email, user->Role, user->ID));
+  if (!token.empty()) {
+    printToken(a,
+               {"", "Invite token (give it to them; it expires):", "  " + token, "",
+                "They accept it with:", "  nolt redeem " + token},
+               token);
+  }
+  return {};
+}
+
+Status runRole(app& a) {
+  if (auto st = a.requireArgs(2, "a user id and a role (staff or admin)"); !st) return st;
+  auto id = a.parseID("user id", a.args[0]);
+  if (!id) return failure(id.error());
+  const std::string& role = a.args[1];
+  if (role != "staff" && role != "admin") {
+    return failure(
+        usagef(a.cmd, fmt::format("the role must be staff or admin, got {}", quote(role))));
+  }
+  auto c = a.client();
+  if (!c) return failure(c.error());
+  if (auto st = (*c)->Patch(fmt::format("/v1/admin/users/{}/role", *id), json{{"role", role}});
+      !st) {
+    return st;
+  }
+  if (auto st = a.emitJSON(json{{"id", *id}, {"role", role}}); !st) return st;
+  a.line("User {} is now {}.", *id, role);
+  return {};
+}
+
+Status runActive(app& a, const UserActiveOpts& opts) {
+  if (auto st = a.requireArgs(1, "a user id"); !st) return st;
+  if (opts.enable == opts.disable) {
+    return failure(usagef(a.cmd, "pass exactly one of --enable or --disable"));
+  }
+  auto id = a.parseID("user id", a.args[0]);
+  if (!id) return failure(id.error());
+  auto c = a.client();
+  if (!c) return failure(c.error());
+  if (auto st =
+          (*c)->Patch(fmt::format("/v1/admin/users/{}/active", *id), json{{"active", opts.enable}});
+      !st) {
+    return st;
+  }
+  if (auto st = a.emitJSON(json{{"id", *id}, {"isActive", opts.enable}}); !st) return st;
+  a.line("User {} is {}.", *id, opts.enable ? "enabled" : "disabled");
+  return {};
+}
+
+Status runReset(app& a) {
+  if (auto st = a.requireArgs(1, "a user id"); !st) return st;
+  auto id = a.parseID("user id", a.args[0]);
+  if (!id) return failure(id.error());
+  auto c = a.client();
+  if (!c) return failure(c.error());
+  auto token = issueInvite(**c, *id);
+  if (!token) return failure(token.error());
+  if (auto st = a.emitJSON(json{{"id", *id}, {"inviteToken", *token}}); !st) return st;
+  printToken(a, {fmt::format("Invite token for user {} (expires):", *id), "  " + *token}, *token);
+  a.note("They accept it with `nolt redeem <token>`. You never choose their password.");
+  return {};
+}
+
+Status runEmail(app& a, const std::string& email) {
+  if (auto st = a.requireArgs(1, "a user id"); !st) return st;
+  if (trimSpace(email).empty()) return failure(usagef(a.cmd, "--email is required"));
+  auto id = a.parseID("user id", a.args[0]);
+  if (!id) return failure(id.error());
+  auto c = a.client();
+  if (!c) return failure(c.error());
+  json answer;
+  if (auto st = (*c)->Patch(fmt::format("/v1/admin/users/{}/email", *id), json{{"email", email}},
+                            &answer);
+      !st) {
+    return st;
+  }
+  auto now = textField(answer, "email", "the address change");
+  if (!now) return failure(now.error());
+  auto previous = textField(answer, "previousEmail", "the address change");
+  if (!previous) return failure(previous.error());
+  ordered_json v;
+  v["email"] = *now;
+  v["previousEmail"] = *previous;
+  if (auto st = a.emitJSON(v); !st) return st;
+  a.line("{} is now {}.", *previous, *now);
+  a.note(
+      "This is the admin path: it applies immediately, without the queue an email change request "
+      "goes through.");
+  return {};
+}
+
+Status runRemove(app& a) {
+  if (auto st = a.requireArgs(1, "a user id"); !st) return st;
+  auto id = a.parseID("user id", a.args[0]);
+  if (!id) return failure(id.error());
+  if (auto st = a.confirm(fmt::format("Permanently delete user {}? Their account cannot be "
+                                      "restored; disable it instead if this is temporary.",
+                                      *id));
+      !st) {
+    return st;
+  }
+  auto c = a.client();
+  if (!c) return failure(c.error());
+  if (auto st = (*c)->Delete(fmt::format("/v1/admin/users/{}", *id)); !st) return st;
+  if (auto st = a.emitJSON(json{{"removed", *id}}); !st) return st;
+  a.line("Deleted user {}.", *id);
+  return {};
+}
+
 }  // namespace
 
 std::vector<command> usersCommands() {
@@ -26,7 +234,7 @@ std::vector<command> usersCommands() {
   std::vector<command> out;
   out.push_back(commandGroup(
       "users", "Staff accounts (admin).",
-      {leaf("list", "List every account.", "nolt users list", nullptr, notAvailable),
+      {leaf("list", "List every account.", "nolt users list", nullptr, runList),
        leaf(
            "add", "Create an account and print its invite token (admin).",
            fmt::format("nolt users add --email {} --name \"Their Name\" [--role staff|admin]",
@@ -36,9 +244,9 @@ std::vector<command> usersCommands() {
              fs.String("name", &add->name, "", "the name shown beside their work (required)");
              fs.String("role", &add->role, "staff", "staff or admin");
            },
-           notAvailable),
+           [add](app& a) { return runAdd(a, *add); }),
        leaf("role", "Change an account's role (admin).", "nolt users role <id> staff|admin",
-            nullptr, notAvailable),
+            nullptr, runRole),
        leaf(
            "active", "Enable or disable an account (admin).",
            "nolt users active <id> --enable|--disable",
@@ -47,18 +255,18 @@ std::vector<command> usersCommands() {
              fs.Bool("disable", &active->disable, false,
                      "block them from signing in, keeping their account");
            },
-           notAvailable),
+           [active](app& a) { return runActive(a, *active); }),
        leaf("reset", "Issue a fresh invite token, so an account can set its own password (admin).",
-            "nolt users reset <id>", nullptr, notAvailableWithID("a user id", "user id")),
+            "nolt users reset <id>", nullptr, runReset),
        leaf(
            "email", "Change an account's email address outright (admin).",
            fmt::format("nolt users email <id> --email {}", kExampleEmail),
            [email](FlagSet& fs) {
              fs.String("email", email.get(), "", "the new address (required)");
            },
-           notAvailable),
+           [email](app& a) { return runEmail(a, *email); }),
        leaf("rm", "Permanently delete an account (admin).", "nolt users rm <id>", nullptr,
-            notAvailableWithID("a user id", "user id"))}));
+            runRemove)}));
   return out;
 }
 

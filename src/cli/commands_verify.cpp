@@ -1,7 +1,13 @@
+#include <map>
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
+#include "api/client.h"
 #include "cli/app.h"
 #include "cli/commands.h"
+#include "cli/verdict.h"
+#include "util/text.h"
 
 namespace nolt::cli {
 namespace {
@@ -10,6 +16,55 @@ struct VerifyOpts {
   std::string number;
   std::string amount;
 };
+
+// Every verdict but "valid" ends the command with its own message and exit status.
+Error verdictError(std::string_view verdict, std::string_view code) {
+  if (verdict == "mismatch") {
+    return Error::withPayload(
+        fmt::format("{} does not match the record: the printed figures or the code have been "
+                    "altered",
+                    code),
+        ExitCoder{5});
+  }
+  if (verdict == "superseded") {
+    return Error::withPayload(fmt::format("{} is genuine but a later revision replaced it", code),
+                              ExitCoder{5});
+  }
+  if (verdict == "notfound") {
+    return Error::withPayload(fmt::format("no document matches {}", code), ExitCoder{4});
+  }
+  return Error::withPayload("the verification portal could not answer right now; try again shortly",
+                            ExitCoder{6});
+}
+
+Status runVerify(app& a, const VerifyOpts& o) {
+  if (auto st = a.requireArgs(1, "a verification code (the id printed beside the QR code)"); !st) {
+    return st;
+  }
+  const std::string code(trimSpace(a.args[0]));
+  auto c = a.anonClient();
+  if (!c) return failure(c.error());
+  std::map<std::string, std::string> form{{"id", code}};
+  if (!o.number.empty()) form["number"] = o.number;
+  if (!o.amount.empty()) form["amount"] = o.amount;
+  auto page = (*c)->PostForm("/verify", form);
+  if (!page) return failure(page.error());
+  auto verdict = parseVerdict(*page);
+  if (!verdict) {
+    return failure(Error::withCause(fmt::format("{}; check it by hand at {}/v/{}",
+                                                verdict.error().message(), a.apiBase(), code),
+                                    verdict.error()));
+  }
+  const bool valid = *verdict == "valid";
+  if (auto st =
+          a.emitJSON(nlohmann::ordered_json{{"id", code}, {"valid", valid}, {"verdict", *verdict}});
+      !st) {
+    return st;
+  }
+  if (!valid) return failure(verdictError(*verdict, code));
+  a.line("valid");
+  return {};
+}
 
 }  // namespace
 
@@ -25,7 +80,7 @@ std::vector<command> verifyCommands() {
         fs.String("amount", &opts->amount, "",
                   "also assert the grand total printed on the document");
       },
-      notAvailable));
+      [opts](app& a) { return runVerify(a, *opts); }));
   return out;
 }
 

@@ -68,13 +68,16 @@ std::optional<ParsedURL> parseBase(std::string_view url) {
 
 Status checkTransport(std::string_view base, bool insecure) {
   auto url = parseBase(base);
-  if (!url) return failure(usagef(nullptr, fmt::format("{} is not a usable API URL", quote(base))));
+  if (!url) {
+    return failure(
+        usagef(nullptr, fmt::format("{} is not a usable API URL", quote(withoutUserInfo(base)))));
+  }
   if (url->scheme == "https" || insecure) return {};
-  if (url->host == "localhost" || url->host == "127.0.0.1" || url->host == "::1") return {};
+  if (api::IsLoopbackHost(url->host)) return {};
   return failure(
       errorf("{} is plain http on a remote host, so a password or token would cross the network in "
              "clear; use https or pass --insecure if you know the network is trusted",
-             base));
+             withoutUserInfo(base)));
 }
 
 const Session* app::loadSession() {
@@ -110,24 +113,30 @@ std::string app::apiBase() {
   return kProductionAPI;
 }
 
-std::string app::tokenFor(std::string_view base) {
-  if (!token.empty()) return token;
-  if (std::string env = envTrimmed("NOLT_TOKEN"); !env.empty()) return env;
+Result<std::string> app::tokenFor(std::string_view base) {
+  auto checked = [](std::string value, std::string_view source) -> Result<std::string> {
+    if (auto st = api::CheckToken(value); !st) return failure(wrap(st.error(), source));
+    return value;
+  };
+  if (!token.empty()) return checked(token, "--token");
+  if (std::string env = envTrimmed("NOLT_TOKEN"); !env.empty()) return checked(env, "NOLT_TOKEN");
   const Session* s = loadSession();
-  if (s == nullptr || s->token.empty()) return "";
+  if (s == nullptr || s->token.empty()) return std::string();
   if (s->api.empty() || withoutTrailingSlashes(s->api) == withoutTrailingSlashes(base)) {
-    return s->token;
+    // The session file is checked as it is read; this is the same check, kept next to the others.
+    return checked(s->token, "the stored session");
   }
-  return "";
+  return std::string();
 }
 
 Result<app::ClientAndToken> app::newClient() {
   const std::string base = apiBase();
   if (auto st = checkTransport(base, insecure); !st) return failure(st.error());
-  std::string bearer = tokenFor(base);
-  auto c = api::New(base, [bearer] { return bearer; });
+  auto bearer = tokenFor(base);
+  if (!bearer) return failure(bearer.error());
+  auto c = api::New(base, [token = *bearer] { return token; });
   c->SetTimeout(timeout);
-  return ClientAndToken{std::move(c), std::move(bearer)};
+  return ClientAndToken{std::move(c), std::move(*bearer)};
 }
 
 Result<std::shared_ptr<api::Client>> app::client() {

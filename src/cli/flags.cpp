@@ -241,7 +241,7 @@ Result<std::vector<std::string>> FlagSet::Parse(std::span<const std::string> arg
 std::vector<FlagSet::Info> FlagSet::Flags() const {
   std::vector<Info> out;
   for (const auto& [name, flag] : flags_)
-    out.push_back({name, flag.help});
+    out.push_back({name, flag.help, flag.isBool});
   return out;
 }
 

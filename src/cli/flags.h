@@ -46,6 +46,7 @@ class FlagSet {
   struct Info {
     std::string name;
     std::string help;
+    bool isBool = false;  // a switch, which takes no value of its own
   };
   // Declared flags in ascending order of name.
   std::vector<Info> Flags() const;

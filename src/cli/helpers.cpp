@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -9,6 +10,9 @@
 #include <fmt/format.h>
 
 #include "platform/files.h"
+#include "util/json.h"
+#include "util/quote.h"
+#include "platform/syserror.h"
 #include "util/text.h"
 #include "util/utf8.h"
 
@@ -58,13 +62,87 @@ Status writeFile(const std::filesystem::path& path, std::string_view data) {
   return {};
 }
 
+Result<FileStatus> statFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto st = std::filesystem::status(path, ec);
+  if (ec)
+    return failure(wrap(platform::errnoError(ec.value()), fmt::format("read {}", path.string())));
+  if (st.type() == std::filesystem::file_type::not_found) {
+    return failure(wrap(platform::errnoError(ENOENT), fmt::format("read {}", path.string())));
+  }
+  FileStatus out;
+  out.isDirectory = st.type() == std::filesystem::file_type::directory;
+  if (st.type() == std::filesystem::file_type::regular) {
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) {
+      return failure(wrap(platform::errnoError(ec.value()), fmt::format("read {}", path.string())));
+    }
+    out.size = static_cast<int64_t>(std::min<std::uintmax_t>(size, INT64_MAX));
+  }
+  return out;
+}
+
+Result<std::string> readRegularFile(const std::filesystem::path& path, std::size_t limit) {
+  const auto where = fmt::format("read {}", path.string());
+  std::error_code ec;
+  const auto st = std::filesystem::status(path, ec);
+  if (!ec && st.type() != std::filesystem::file_type::regular &&
+      st.type() != std::filesystem::file_type::not_found) {
+    return failure(
+        wrap(Error(st.type() == std::filesystem::file_type::directory ? "is a directory"
+                                                                      : "not a regular file"),
+             where));
+  }
+  auto data = platform::readFileIfExists(path, limit);
+  if (!data) return failure(wrap(data.error(), where));
+  if (!*data) return failure(wrap(platform::errnoError(ENOENT), where));
+  return std::move(**data);
+}
+
+std::string downloadNameProblem(std::string_view name) {
+  if (name.empty()) return "is empty";
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7f) return "holds a control character";
+  }
+  if (name.front() == '.') return "starts with a dot";
+  if (name.front() == '-') return "starts with a dash";
+  // Windows opens a device for these names whatever the extension, and the program is built
+  // for Windows too.
+  std::string stem = toUpper(name.substr(0, name.find('.')));
+  while (!stem.empty() && (stem.back() == ' '))
+    stem.pop_back();
+  static constexpr std::string_view kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  bool device = std::find(std::begin(kDevices), std::end(kDevices), stem) != std::end(kDevices);
+  if ((stem.starts_with("COM") || stem.starts_with("LPT")) && stem.size() == 4 && stem[3] >= '0' &&
+      stem[3] <= '9') {
+    device = true;
+  }
+  if (device) return "is a device name";
+  std::error_code ec;
+  if (std::filesystem::symlink_status(std::filesystem::path(name), ec).type() !=
+      std::filesystem::file_type::not_found) {
+    return "already exists";
+  }
+  return {};
+}
+
 std::string stringField(const nlohmann::json& values, std::string_view key) {
   if (!values.is_object()) return "";
   auto it = values.find(key);
   if (it == values.end()) return "";
   if (it->is_string()) return it->get<std::string>();
-  if (it->is_number()) return fmt::format("{:.0f}", it->get<double>());
+  if (it->is_number_unsigned()) return fmt::format("{}", it->get<uint64_t>());
+  if (it->is_number_integer()) return fmt::format("{}", it->get<int64_t>());
   return "";
+}
+
+Result<std::optional<int64_t>> wholeField(const nlohmann::json& values, std::string_view key) {
+  if (!values.is_object()) return std::optional<int64_t>();
+  auto it = values.find(key);
+  if (it == values.end() || it->is_null()) return std::optional<int64_t>();
+  if (auto n = exactInt64(*it)) return std::optional<int64_t>(*n);
+  return failure(errorf("read server response: {} must be a whole number, got {}", quote(key),
+                        describeJSON(*it)));
 }
 
 }  // namespace nolt::cli

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,12 +23,36 @@ std::string truncate(std::string_view text, std::size_t limit);
 // Whether `needle` occurs in `haystack` ignoring case; an empty needle always does.
 bool containsFold(std::string_view haystack, std::string_view needle);
 
-// Creates or truncates `path` (0644 when new) and writes all of `data`.
+// Writes all of `data` to a new temporary file beside `path` (0644) and renames it over `path`,
+// so a failed or interrupted write never leaves a partial file under the final name.
 // Fails with "write <path>: <cause>".
 [[nodiscard]] Status writeFile(const std::filesystem::path& path, std::string_view data);
 
-// A string as itself, a number rounded to a whole number, anything else (missing, null,
+// The metadata of `path` (links followed) and, for a regular file, its bytes. Fails with
+// "read <path>: <cause>": a path that cannot be looked at, a directory or other file that is not
+// a regular one (read from, a pipe could block forever), or a file longer than `limit`.
+struct FileStatus {
+  bool isDirectory = false;
+  int64_t size = 0;
+};
+[[nodiscard]] Result<FileStatus> statFile(const std::filesystem::path& path);
+[[nodiscard]] Result<std::string> readRegularFile(const std::filesystem::path& path,
+                                                  std::size_t limit);
+
+// Empty when `name`, a file name the server chose, may be written in the current directory
+// without --out: a plain name (no control characters, not starting with a dot or a dash, not a
+// device name such as NUL or CON) of no existing file. Otherwise the reason it may not
+// ("starts with a dot", "already exists", ...).
+std::string downloadNameProblem(std::string_view name);
+
+// A string as itself, a whole number in decimal, anything else (missing, null, a fraction,
 // boolean, object) as "".
 std::string stringField(const nlohmann::json& values, std::string_view key);
+
+// The whole number under `key` of an answer; nullopt when it is missing or null. Anything else
+// (a fraction, 1e300, a number past the 64-bit range, a string) fails with "read server
+// response: "key" must be a whole number, got ...": an answer of unexpected shape.
+[[nodiscard]] Result<std::optional<int64_t>> wholeField(const nlohmann::json& values,
+                                                        std::string_view key);
 
 }  // namespace nolt::cli

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <functional>
 #include <limits>
-#include <sstream>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -25,11 +24,9 @@ constexpr std::size_t kStdinLimit = 8 << 20;
 // A file is read whole; a quotation is a few kilobytes, so anything near this is not one.
 constexpr std::size_t kFileLimit = 64 << 20;
 
-// A short rendering of an offending value for a message.
+// A short rendering of an offending value for a message, made without walking the value.
 std::string shown(const Json& v) {
-  std::string text = v.dump(-1, ' ', false, Json::error_handler_t::replace);
-  if (text.size() > 40) text = text.substr(0, 37) + "...";
-  return text;
+  return describeJSON(v);
 }
 
 bool keyMatches(std::string_view key, std::string_view field) {
@@ -112,8 +109,8 @@ Status readObject(const Json& v, const std::string& where, const std::vector<Fie
       }
     }
     if (field == nullptr) {
-      if (where.empty()) return failure(errorf("unknown field {}", quote(key)));
-      return failure(errorf("unknown field {} in {}", quote(key), where));
+      if (where.empty()) return failure(errorf("unknown field {}", quotePrefix(key)));
+      return failure(errorf("unknown field {} in {}", quotePrefix(key), where));
     }
     if (auto st = field->read(value, at(where, field->key)); !st) return st;
   }
@@ -311,16 +308,11 @@ Result<std::string> readInputFile(std::string_view path, int inFd) {
 }
 
 Result<InputDoc> ParseInputDoc(std::string_view bytes) {
-  Json v;
-  try {
-    // One value is read; whatever follows it is not looked at.
-    std::istringstream in{std::string(bytes)};
-    in >> v;
-  } catch (const nlohmann::json::exception& e) {
-    return failure(wrap(Error(jsonReaderMessage(e)), "read the input file"));
-  }
+  // One value is read; whatever follows it is not looked at.
+  auto v = ParseJSON<Json>(bytes);
+  if (!v) return failure(wrap(v.error(), "read the input file"));
   InputDoc doc;
-  if (auto st = decode(v, &doc); !st) return failure(wrap(st.error(), "read the input file"));
+  if (auto st = decode(*v, &doc); !st) return failure(wrap(st.error(), "read the input file"));
   if (auto st = check(doc); !st) return failure(st.error());
   return doc;
 }

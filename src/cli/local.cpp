@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "api/transport.h"
 #include "platform/dirs.h"
 #include "platform/files.h"
 #include "util/json.h"
@@ -12,7 +13,8 @@
 namespace nolt::cli {
 namespace {
 
-// Neither file is ever legitimately large; anything bigger is not ours.
+// Neither file is ever legitimately large; anything bigger is not ours. Writing holds to the
+// same limit as reading, so nothing is stored that a later run could not read back.
 constexpr std::size_t kLocalFileLimit = 1 << 20;
 
 std::string stringOr(const nlohmann::json& obj, const char* key) {
@@ -27,15 +29,16 @@ Result<std::optional<nlohmann::json>> readJSONFile(const std::filesystem::path& 
   auto data = platform::readFileIfExists(path, kLocalFileLimit);
   if (!data) return failure(wrap(data.error(), fmt::format("read {}", path.string())));
   if (!*data) return std::optional<nlohmann::json>();
-  try {
-    nlohmann::json v = nlohmann::json::parse(**data);
-    if (!v.is_object())
-      throw nlohmann::json::type_error::create(302, "expected a JSON object", nullptr);
-    return std::optional<nlohmann::json>(std::move(v));
-  } catch (const nlohmann::json::exception& e) {
+  auto v = ParseJSON<nlohmann::json>(**data, JSONText::Whole);
+  if (!v) {
     return failure(
-        errorf("{} is not valid JSON ({}); {}", path.string(), jsonReaderMessage(e), advice));
+        errorf("{} is not valid JSON ({}); {}", path.string(), v.error().message(), advice));
   }
+  if (!v->is_object()) {
+    return failure(
+        errorf("{} is not valid JSON (expected a JSON object); {}", path.string(), advice));
+  }
+  return std::optional<nlohmann::json>(std::move(*v));
 }
 
 }  // namespace
@@ -67,9 +70,12 @@ Result<std::optional<Session>> LoadSession() {
   if (!*v) return std::optional<Session>();
   try {
     const nlohmann::json& o = **v;
-    return std::optional<Session>(Session{stringOr(o, "api"), stringOr(o, "token"),
-                                          stringOr(o, "email"), stringOr(o, "displayName"),
-                                          stringOr(o, "role"), stringOr(o, "signedInAt")});
+    Session s{stringOr(o, "api"),         stringOr(o, "token"), stringOr(o, "email"),
+              stringOr(o, "displayName"), stringOr(o, "role"),  stringOr(o, "signedInAt")};
+    if (auto st = api::CheckToken(s.token); !st) {
+      return failure(errorf("{}: {}; {}", path->string(), st.error().message(), advice));
+    }
+    return std::optional<Session>(std::move(s));
   } catch (const nlohmann::json::exception& e) {
     return failure(
         errorf("{} is not valid JSON ({}); {}", path->string(), jsonReaderMessage(e), advice));
@@ -90,15 +96,15 @@ Status SaveSession(const Session& s) {
   if (!s.role.empty()) v["role"] = s.role;
   v["signedInAt"] = s.signedInAt;
   const std::string text = v.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-  const auto tmp = *dir / "session.json.tmp";
   const auto final = *dir / "session.json";
-  if (auto st = platform::writeFreshFile(tmp, text, 0600); !st) {
-    (void)platform::removeFile(tmp);
-    return failure(wrap(st.error(), fmt::format("write {}", tmp.string())));
+  if (text.size() > kLocalFileLimit) {
+    return failure(
+        errorf("write {}: the session would take {} bytes, more than the {} a session "
+               "file may hold (the server's token is {} bytes)",
+               final.string(), text.size(), kLocalFileLimit, s.token.size()));
   }
-  if (auto st = platform::renameFile(tmp, final); !st) {
-    (void)platform::removeFile(tmp);
-    return failure(wrap(st.error(), fmt::format("replace {}", final.string())));
+  if (auto st = platform::writeFile(final, text, 0600); !st) {
+    return failure(wrap(st.error(), fmt::format("write {}", final.string())));
   }
   return {};
 }
@@ -141,9 +147,12 @@ Status SaveConfig(const Config& c) {
   if (!c.api.empty()) v["api"] = c.api;
   if (c.json) v["json"] = true;
   const auto path = *dir / "config.json";
-  if (auto st = platform::writeFile(
-          path, v.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n", 0644);
-      !st) {
+  const std::string text = v.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  if (text.size() > kLocalFileLimit) {
+    return failure(errorf("write {}: the settings would take more than {} bytes", path.string(),
+                          kLocalFileLimit));
+  }
+  if (auto st = platform::writeFile(path, text, 0644); !st) {
     return failure(wrap(st.error(), fmt::format("write {}", path.string())));
   }
   return {};

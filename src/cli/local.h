@@ -33,8 +33,9 @@ struct Config {
 // The stored session, nullopt when there is none. Fails with "read <path>: ..." or
 // "<path> is not valid JSON (...); delete it and sign in again".
 [[nodiscard]] Result<std::optional<Session>> LoadSession();
-// Writes through "session.json.tmp" and a rename, so the file is never seen half-written and a
-// failed write leaves the previous session intact. Directory 0700, file 0600.
+// Writes through a temporary file of its own and a rename, so the file is never seen
+// half-written, a failed write leaves the previous session intact, and runs signing in at once
+// all succeed. Directory 0700, file 0600. Refuses a session larger than a later run would read.
 [[nodiscard]] Status SaveSession(const Session& session);
 // Removes the session file; a missing file is fine.
 [[nodiscard]] Status ClearSession();

@@ -20,7 +20,9 @@ Result<core::Quotation> localQuotation(app& a) {
   json me;
   if (auto st = (*c)->Get("/v1/auth/me", &me); !st) return failure(st.error());
   core::AuthUser user;
-  user.ID = me.contains("id") && me["id"].is_number_integer() ? me["id"].get<int64_t>() : 0;
+  auto id = wholeField(me, "id");
+  if (!id) return failure(id.error());
+  user.ID = id->value_or(0);
   user.Email = stringField(me, "email");
   user.DisplayName = stringField(me, "displayName");
   user.Role = stringField(me, "role");

@@ -134,13 +134,6 @@ V stylesheetValue(const QuotationData& d) {
 
 }  // namespace
 
-int PriceSizePx(std::string_view text) {
-  if (text.size() <= 13) return 11;
-  if (text.size() == 14) return 10;
-  if (text.size() <= 16) return 9;
-  return 8;
-}
-
 Result<Template> ParseDocumentTemplate(std::string_view source) {
   std::map<std::string, Template::Function> functions;
   functions["priceSizePx"] = [](const TemplateValue& v) -> Result<TemplateValue> {

@@ -4,9 +4,11 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/data.h"
 #include "core/template.h"
+#include "render/input.h"
 #include "util/error.h"
 
 namespace nolt::core {
@@ -20,9 +22,11 @@ class Quotation;
 // "parse css template: %w" or "execute css template: %w".
 [[nodiscard]] Status readTemplate(Quotation& q);
 
-// The font size in CSS pixels that lets a price fit its cell, by the byte length of its text:
-// up to 13 bytes 11, 14 bytes 10, 15 or 16 bytes 9, 17 or more 8.
-int PriceSizePx(std::string_view text);
+// The four terms sentences of the document (payment, validity, lead time, incoterm).
+std::vector<std::string> termsLines(const QuotationData& data);
+
+// The font size in CSS pixels that lets a price fit its cell; both forms of the document use it.
+using render::PriceSizePx;
 
 // The parsed document template named "quotation" (with the function priceSizePx), or the
 // parse error.

@@ -18,12 +18,6 @@ using vocab::currency::FormatSignedAmount;
 
 const Error errNotPrepared("no prepared quotation: call Prepare first");
 
-std::vector<std::string> termsLines(const QuotationData& data) {
-  const auto lines = data.Labels.WithDefaults().Terms(
-      {data.PaymentTerm, data.Validity, data.LeadTime, data.Incoterm});
-  return {lines.begin(), lines.end()};
-}
-
 void buildDates(QuotationData& data, std::chrono::system_clock::time_point now) {
   const std::chrono::year_month_day today = localDate(now);
   const std::chrono::year_month_day until{std::chrono::sys_days{today} +
@@ -33,6 +27,12 @@ void buildDates(QuotationData& data, std::chrono::system_clock::time_point now) 
 }
 
 }  // namespace
+
+std::vector<std::string> termsLines(const QuotationData& data) {
+  const auto lines = data.Labels.WithDefaults().Terms(
+      {data.PaymentTerm, data.Validity, data.LeadTime, data.Incoterm});
+  return {lines.begin(), lines.end()};
+}
 
 Quotation NewQuotationForRequest(std::shared_ptr<Store> database, std::optional<AuthUser> user,
                                  const Quotation* templates) {

@@ -18,6 +18,7 @@
 #include "core/preview.h"
 #include "core/store.h"
 #include "core/template.h"
+#include "render/input.h"
 #include "util/error.h"
 
 namespace nolt::core {
@@ -78,6 +79,37 @@ class Quotation {
   // Startup nor the template holder gave the session one, or with the template's error.
   [[nodiscard]] Result<std::string> RenderHTML(const QuotationData& data) const;
 
+  // The customer PDF of the prepared record, rendered by the process-wide renderer. Fails with
+  // the render input's errors ("execute quotation template: ...", "decode logo: ...", "decode
+  // verification qr: ...") or the renderer's own.
+  [[nodiscard]] Result<std::string> RenderPDF() const { return build(); }
+  // Whether the last render showed the built-in logo because the company's is not a PNG.
+  bool UsedBuiltInLogo() const { return builtInLogo_; }
+
+  // The draft the next accepted export consumes (0: none); errNotSignedIn when nobody is.
+  [[nodiscard]] Status SetDraftContext(int64_t draftID);
+
+  // Files the prepared quotation with the server (which numbers it and stores a revision),
+  // renders its PDF with the number and verification code, writes it to `path` and attaches
+  // it to the revision. Once the server has accepted (Exported() is true) the record keeps the
+  // number and revision whatever fails later; see Exported, ExportedID and PDFWritten.
+  [[nodiscard]] Status ExportTo(std::string_view path);
+  bool Exported() const { return exported_; }
+  int64_t ExportedID() const { return exportedID_; }
+  bool PDFWritten() const { return pdfWritten_; }
+
+  // Sets the verification URL, its QR picture and its short id; blanks clear all three. Fails
+  // with the QR encoder's error, leaving them as they were.
+  [[nodiscard]] Status SetVerifyURL(std::string_view url);
+  const std::string& VerifyURL() const { return Data.VerifyURL; }
+
+  // The copy of Data the document shows: units as their labels, the note's HTML made afresh.
+  QuotationData displayData() const;
+  std::string uomLabel(const std::string& value) const;
+  // The render input of the display copy; the built-in logo stands in for one that is no PNG.
+  [[nodiscard]] Result<render::Input> renderInput() const;
+  [[nodiscard]] Result<std::string> build() const;
+
   // The prepared record; the template and export fields are kept across preparations.
   QuotationData Data;
 
@@ -104,6 +136,11 @@ class Quotation {
   std::map<std::string, std::string> units_;
   std::string canonicalUoM_;
   bool prepared_ = false;
+  int64_t draftID_ = 0;
+  bool exported_ = false;
+  int64_t exportedID_ = 0;
+  bool pdfWritten_ = false;
+  mutable bool builtInLogo_ = false;
   Clock now_ = [] { return std::chrono::system_clock::now(); };
 };
 
@@ -112,6 +149,17 @@ class Quotation {
 // and fonts are copied.
 Quotation NewQuotationForRequest(std::shared_ptr<Store> database, std::optional<AuthUser> user,
                                  const Quotation* templates);
+
+// The bytes of a logo or picture text: plain standard base64, or a data URL whose part after
+// the first comma is. Empty gives no bytes. Fails with "base64: ...".
+[[nodiscard]] Result<std::vector<uint8_t>> decodeDataURL(std::string_view s);
+
+// Where a PDF may be written: the absolute, cleaned path of a ".pdf" name in an existing
+// directory that is neither a directory nor a symbolic link. Fails with "path is required",
+// "resolve absolute path: ...", "file must use .pdf extension", "invalid destination
+// directory: ...", "destination parent is not a directory", "check destination: ...",
+// "destination is a directory" or "destination cannot be a symlink".
+[[nodiscard]] Result<std::string> validateSavePath(std::string_view path);
 
 // Loads the embedded document templates, pictures and fonts into `holder` (see readTemplate for
 // the failures); the command line calls it once on the holder it passes to

@@ -7,13 +7,18 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace nolt::platform {
 namespace {
 
-Status writeAllAndClose(int fd, std::string_view data) {
+// Writes all of `data`, sets exactly `mode` (the umask may have taken bits away) and flushes
+// the file to disk, so the rename that follows never puts a short file in place.
+Status fillAndClose(int fd, std::string_view data, unsigned mode) {
   std::size_t done = 0;
   while (done < data.size()) {
     ssize_t n = ::write(fd, data.data() + done, data.size() - done);
@@ -25,29 +30,75 @@ Status writeAllAndClose(int fd, std::string_view data) {
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0) return failure(errnoError(errno));
-  return {};
-}
-
-}  // namespace
-
-Status writeFile(const std::filesystem::path& path, std::string_view data, unsigned mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return failure(errnoError(errno));
-  return writeAllAndClose(fd, data);
-}
-
-Status writeFreshFile(const std::filesystem::path& path, std::string_view data, unsigned mode) {
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return failure(errnoError(errno));
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (fd < 0) return failure(errnoError(errno));
-  // The umask may have taken bits away; it must not add any, and the file must be exactly this.
-  if (::fchmod(fd, mode) != 0) {
+  if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
     int err = errno;
     ::close(fd);
     return failure(errnoError(err));
   }
-  return writeAllAndClose(fd, data);
+  if (::close(fd) != 0) return failure(errnoError(errno));
+  return {};
+}
+
+// The temporary file being written, for the signal handler to remove: Ctrl-C or a SIGTERM in
+// the middle of a write must not leave it behind. One file is written at a time.
+char gPending[4096];
+volatile std::sig_atomic_t gArmed = 0;
+
+extern "C" void removePendingAndDie(int sig) {
+  if (gArmed) ::unlink(gPending);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+// Installs the handlers for its lifetime (the signal then ends the process as it would have)
+// and puts the earlier ones back after.
+class PendingFile {
+ public:
+  explicit PendingFile(const std::string& path) {
+    std::size_t n = std::min(path.size(), sizeof gPending - 1);
+    std::memcpy(gPending, path.data(), n);
+    gPending[n] = '\0';
+    gArmed = 1;
+    struct sigaction sa {};
+    sa.sa_handler = removePendingAndDie;
+    sigemptyset(&sa.sa_mask);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &sa, &old_[i]);
+  }
+  ~PendingFile() {
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+      ::sigaction(kSignals[i], &old_[i], nullptr);
+    }
+    gArmed = 0;
+  }
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+
+ private:
+  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+  struct sigaction old_[std::size(kSignals)] {};
+};
+
+}  // namespace
+
+Status writeFile(const std::filesystem::path& path, std::string_view data, unsigned mode) {
+  // mkstemp creates the name exclusively with mode 0600, so no other run shares or removes it;
+  // the leading dot keeps an unfinished file out of sight.
+  std::filesystem::path tmp = path;
+  tmp.replace_filename("." + path.filename().string() + ".tmp-XXXXXX");
+  std::string name = tmp.string();
+  int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return failure(errnoError(errno));
+  PendingFile pending(name);
+  if (auto st = fillAndClose(fd, data, mode); !st) {
+    ::unlink(name.c_str());
+    return st;
+  }
+  if (std::rename(name.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    ::unlink(name.c_str());
+    return failure(errnoError(err));
+  }
+  return {};
 }
 
 Status makeDirs(const std::filesystem::path& dir, unsigned mode) {
@@ -74,10 +125,25 @@ Status removeFile(const std::filesystem::path& path) {
 
 Result<std::optional<std::string>> readFileIfExists(const std::filesystem::path& path,
                                                     std::size_t limit) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting: opening a FIFO for reading would block until a writer came along.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     if (errno == ENOENT) return std::optional<std::string>();
     return failure(errnoError(errno));
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    return failure(errnoError(err));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return failure(Error("not a regular file"));
+  }
+  if (static_cast<uint64_t>(st.st_size) > limit) {
+    ::close(fd);
+    return failure(errnoError(EFBIG));
   }
   std::string data;
   char buf[65536];

@@ -11,14 +11,13 @@
 
 namespace nolt::platform {
 
-// Creates or truncates `path` and writes all of `data`; `mode` applies to a new file.
+// Puts a file holding exactly `data`, with exactly `mode`, at `path`: written to a temporary
+// file of its own beside `path` (a unique name, created exclusively), flushed to disk, then
+// renamed over `path`. Whatever stood there before (a file, or a link planted there) is replaced,
+// never followed; a failure or an interruption leaves `path` as it was, and runs writing the same
+// path at once each succeed, the last rename winning.
 [[nodiscard]] Status writeFile(const std::filesystem::path& path, std::string_view data,
                                unsigned mode);
-
-// Writes `data` to a file that is created afresh with exactly `mode`: whatever stood at `path`
-// before (a file, or a link planted there) is removed first and never followed.
-[[nodiscard]] Status writeFreshFile(const std::filesystem::path& path, std::string_view data,
-                                    unsigned mode);
 
 // Creates `dir` and any missing parents with `mode`; an existing directory is fine.
 [[nodiscard]] Status makeDirs(const std::filesystem::path& dir, unsigned mode);
@@ -30,7 +29,8 @@ namespace nolt::platform {
 [[nodiscard]] Status removeFile(const std::filesystem::path& path);
 
 // The whole file, or nullopt when it does not exist. At most `limit` bytes are read; a longer
-// file is an error rather than silently cut.
+// file is an error rather than silently cut. Anything but a regular file (a FIFO, a device, a
+// directory) fails with "not a regular file" without waiting on it.
 [[nodiscard]] Result<std::optional<std::string>> readFileIfExists(const std::filesystem::path& path,
                                                                   std::size_t limit);
 

@@ -1,11 +1,34 @@
-// The renderer that turns a prepared quotation into the customer's PDF.
+// The renderer that turns a prepared quotation into the customer's PDF, and the process-wide
+// one the rest of the program uses.
 #pragma once
 
+#include <memory>
+#include <string>
 #include <string_view>
+
+#include "render/input.h"
+#include "util/error.h"
 
 namespace nolt::render {
 
 // The name the built-in layout engine reports for itself.
 inline constexpr std::string_view kEngineName = "pdfengine";
+
+// Anything that can draw the document. Implementations are safe to call from several threads.
+class Renderer {
+ public:
+  virtual ~Renderer() = default;
+  virtual std::string_view Name() const = 0;
+  // The finished PDF; an error when the document cannot be laid out or written.
+  [[nodiscard]] virtual Result<std::string> Render(const Input& in) const = 0;
+};
+
+// A fresh renderer backed by the layout engine. Nothing is built until its first Render, which
+// builds the engine from the input's Fonts once; a failed build is remembered and every later
+// Render fails with "load render engine: ..." the same way.
+std::unique_ptr<Renderer> New();
+
+// The process-wide renderer, made by New() on first use and never replaced.
+Renderer& Active();
 
 }  // namespace nolt::render

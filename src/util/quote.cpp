@@ -77,4 +77,29 @@ std::string quote(std::string_view text) {
   return out;
 }
 
+std::string quotePrefix(std::string_view text, std::size_t maxBytes) {
+  const std::string_view head = utf8::prefix(text, maxBytes);
+  if (head.size() == text.size()) return quote(text);
+  return quote(head) + "...";
+}
+
+std::string visible(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    utf8::Rune r = utf8::decode(text, pos);
+    if (!r.valid) {
+      out += fmt::format("\\x{:02x}", static_cast<unsigned char>(text[pos]));
+    } else if ((r.value < 0x20 && r.value != '\n' && r.value != '\t') || r.value == 0x7F) {
+      out += fmt::format("\\x{:02x}", static_cast<unsigned>(r.value));
+    } else if (r.value >= 0x80 && r.value <= 0x9F) {
+      out += fmt::format("\\u{:04x}", static_cast<unsigned>(r.value));
+    } else {
+      out.append(text.substr(pos, r.width));
+    }
+    pos += r.width;
+  }
+  return out;
+}
+
 }  // namespace nolt

@@ -19,4 +19,8 @@ bool isSpaceRune(char32_t c);
 // `text` without leading and trailing Unicode white space.
 std::string_view trimSpace(std::string_view text);
 
+// `url` without the user-info part of its authority ("user:password@"), for showing it: a
+// password written into an address must never reach a message or the screen.
+std::string withoutUserInfo(std::string_view url);
+
 }  // namespace nolt

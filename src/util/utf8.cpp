@@ -53,6 +53,17 @@ std::size_t count(std::string_view text) {
   return n;
 }
 
+std::string_view prefix(std::string_view text, std::size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  std::size_t end = 0;
+  while (end < text.size()) {
+    const std::size_t width = decode(text, end).width;
+    if (end + width > maxBytes) break;
+    end += width;
+  }
+  return text.substr(0, end);
+}
+
 std::u32string decodeAll(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());

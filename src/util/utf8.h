@@ -26,6 +26,10 @@ void append(std::string& out, char32_t cp);
 // Number of code points, each invalid byte counting as one.
 std::size_t count(std::string_view text);
 
+// The longest start of `text` of at most `maxBytes` bytes that does not end inside a UTF-8
+// sequence, for cutting text short in messages.
+std::string_view prefix(std::string_view text, std::size_t maxBytes);
+
 // Decodes the whole text, invalid bytes becoming U+FFFD.
 std::u32string decodeAll(std::string_view text);
 

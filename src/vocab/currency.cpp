@@ -127,7 +127,10 @@ std::string FormatAmount(std::string_view code, uint64_t minor) {
 std::string FormatSignedAmount(std::string_view code, int64_t minor) {
   if (minor >= 0) return FormatAmount(code, static_cast<uint64_t>(minor));
   // Negating in unsigned arithmetic also covers INT64_MIN, whose magnitude no int64_t holds.
-  return "-" + FormatAmount(code, 0 - static_cast<uint64_t>(minor));
+  // Prefixed in place: g++ 12 at -O3 reports a false -Wrestrict for `"-" + std::string`.
+  std::string amount = FormatAmount(code, 0 - static_cast<uint64_t>(minor));
+  amount.insert(amount.begin(), '-');
+  return amount;
 }
 
 std::pair<std::string, std::string> Affixes(std::string_view code) {

@@ -48,12 +48,43 @@ TEST(ResolveRedirect, RefusesPlainHttpAfterHttpsAndOtherSchemes) {
        R"(refused redirect from https to plain http "http://evil.example.com/")"},
       {"http://api.example.com/a", "file:///etc/passwd",
        R"(redirect to unsupported scheme "file:///etc/passwd")"},
+      // Plain http may stay on this machine, but never leave it by a redirect.
+      {"http://127.0.0.1:8080/a", "http://10.0.0.7/a",
+       R"(refused redirect to plain http on another machine "http://10.0.0.7/a")"},
+      {"http://[::1]:8080/a", "http://u:pw@evil.example.com/",
+       R"(refused redirect to plain http on another machine "http://evil.example.com/")"},
   };
   for (const auto& c : cases) {
     auto target = ResolveRedirect(c.current, c.current, c.location);
     ASSERT_FALSE(target.has_value()) << c.location;
     EXPECT_EQ(target.error().message(), c.message);
   }
+}
+
+TEST(ResolveRedirect, PlainHttpStaysWhereTheCallerPutIt) {
+  for (const char* location : {"http://127.0.0.2:9/b", "http://localhost/b", "http://[::1]/b"}) {
+    auto target = ResolveRedirect("http://127.0.0.1:8080/a", "http://127.0.0.1:8080/a", location);
+    EXPECT_TRUE(target.has_value()) << location << ": " << target.error().message();
+  }
+  // A caller that chose plain http to another machine (--insecure) may be sent on there.
+  EXPECT_TRUE(ResolveRedirect("http://10.0.0.7/a", "http://10.0.0.7/a", "http://10.0.0.8/b"));
+}
+
+TEST(IsLoopbackHost, ThisMachineOnly) {
+  for (const char* host : {"localhost", "127.0.0.1", "127.1.2.3", "::1", "[::1]"})
+    EXPECT_TRUE(IsLoopbackHost(host)) << host;
+  for (const char* host :
+       {"127.0.0.1.evil.com", "127.example.com", "10.0.0.1", "::2", "", "128.0.0.1"})
+    EXPECT_FALSE(IsLoopbackHost(host)) << host;
+}
+
+TEST(CheckToken, OnlyVisibleASCII) {
+  EXPECT_TRUE(CheckToken("eyJhbGciOi.J9-_~+/=="));
+  EXPECT_TRUE(CheckToken(""));
+  for (std::string bad :
+       {std::string("a\r\nX-Evil: 1"), std::string("a\nb"), std::string("a\0b", 3),
+        std::string("a b"), std::string("a\x7f"), std::string("caf\xC3\xA9")})
+    EXPECT_FALSE(CheckToken(bad)) << bad;
 }
 
 TEST(TransportSend, StopsReadingOnceTheBodyPassesItsLimit) {

@@ -33,7 +33,9 @@ TEST(Run, RootHelpListsCommandsAndFiveGlobalFlags) {
   EXPECT_TRUE(none.out.starts_with(
       "Nolt quotation system: quotations, clients, drafts, and the company record.\n\nCommands:\n"
       "  login       Sign in and store the session.\n"));
-  EXPECT_NE(none.out.find("  net         Network diagnostics for the API connection.\n\n"
+  EXPECT_NE(none.out.find("  net         Network diagnostics for the API connection.\n"
+                          "  completion  Print a shell completion script (bash, zsh or fish) for "
+                          "this build.\n\n"
                           "Global flags (accepted by every command, before or after the verb):\n"
                           "  --api URL      API base URL\n"),
             std::string::npos);
@@ -80,7 +82,10 @@ TEST(Run, ReportsCommandLineMistakes) {
       {{"--timeout", "soon", "version"},
        1,
        "nolt: invalid value \"soon\" for flag -timeout: parse error\n"},
-      {{"drafts", "rm", "3"}, 1, "nolt: nolt drafts rm is not available in this build\n"},
+      {{"drafts", "rm", "3"},
+       2,
+       "nolt: Delete draft 3? (pass --yes to confirm in a non-interactive run)\nusage: nolt "
+       "drafts rm <id>\nrun 'nolt help drafts rm'\n"},
       {{"quotations", "rm", "3"},
        2,
        "nolt: Delete quotation 3 and all its revisions? This cannot be undone. (pass --yes to "

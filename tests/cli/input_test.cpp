@@ -101,6 +101,43 @@ TEST(InputDoc, KeysIgnoreCaseAndTrailingTextIsIgnored) {
       << syntax.error().message();
 }
 
+// Hostile documents end in a short message, whatever their size or depth.
+TEST(InputDoc, HostileDocumentsGiveShortMessages) {
+  std::string deepSubject = "{\"customerCode\":2,\"subject\":";
+  for (int i = 0; i < 100000; ++i)
+    deepSubject += "{\"a\":";
+  const std::string big(5 << 20, 'x');
+  // "é" is two bytes: a byte count that ignores characters would cut one in half.
+  std::string accents;
+  for (int i = 0; i < 1000; ++i)
+    accents += "\xC3\xA9";
+  const struct {
+    std::string doc;
+    std::string want;  // the whole message, or its start when it ends in "..."
+  } cases[] = {
+      {std::string(100000, '['), "read the input file: nested more than 64 levels deep"},
+      {deepSubject, "read the input file: nested more than 64 levels deep"},
+      {"{\"customerCode\":2,\"subject\":[\"" + big + "\"]}",
+       "read the input file: \"subject\" must be a string, got an array"},
+      {"{\"customerCode\":\"" + big + "\"}",
+       "read the input file: \"customerCode\" must be a whole number, got \"" +
+           std::string(40, 'x') + "\"..."},
+      {"{\"customerCode\":\"" + accents + "\"}",
+       "read the input file: \"customerCode\" must be a whole number, got \"" +
+           accents.substr(0, 40) + "\"..."},
+      {"{\"subject\":\"" + std::string(9 << 20, 'y') + "\x01\"}",
+       "read the input file: parse error at line 1, column 9437197: syntax error while parsing "
+       "value - invalid string: control character U+0001 (SOH) must be escaped to \\u0001; last "
+       "read: '\"" +
+           std::string(39, 'y') + "...'"},
+  };
+  for (const auto& c : cases) {
+    auto doc = ParseInputDoc(c.doc);
+    ASSERT_FALSE(doc.has_value()) << c.want;
+    EXPECT_EQ(doc.error().message(), c.want);
+  }
+}
+
 TEST(InputFile, StdinAndPaths) {
   int fds[2];
   ASSERT_TRUE(testing::makePipe(fds));
@@ -115,6 +152,135 @@ TEST(InputFile, StdinAndPaths) {
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().message(),
             "read " + (dir.path() / "q.json").string() + ": no such file or directory");
+}
+
+// The conversion into the priced request, field by field: a slip here (a cost not copied, margin
+// and discount swapped, a wrong default) would still price cleanly, only wrongly.
+TEST(ToQuotationInput, WorkedExampleMapsFieldByField) {
+  auto doc = ParseInputDoc(schemaExample());
+  ASSERT_OK(doc);
+  auto in = toQuotationInput(*doc);
+  ASSERT_OK(in);
+  core::QuotationInput want;
+  want.Incoterm = "DAP";
+  want.Subject = "Supply and installation of electrical and mechanical systems";
+  want.RecipientName = "Dr. A. Kelmar";
+  want.Note = "Delivery is ex-works.\n- **Installation** by the customer\n- Access *after* 09:00";
+  want.TaxZone = "FTZ";
+  want.TaxType = "Goods";
+  want.PaymentTerm = 90;
+  want.Validity = 30;
+  want.LeadTimeYears = 1;
+  want.LeadTimeMonths = 2;
+  want.LeadTimeWeeks = 3;
+  want.LeadTimeDays = 4;
+  want.CustomerID = 2;
+  want.Items = {
+      {.Description = "Control panel replacement",
+       .UoM = "Lot",
+       .SubItems = {},
+       .UnitPrice = 15000000,
+       .Qty = 2,
+       .MarginPercent = 20,
+       .DiscountPercent = 0,
+       .DiscountEnabled = false,
+       .MarginEnabled = true,
+       .ShowSubPrices = false},
+      {.Description = "Commissioning and handover",
+       .UoM = "LS",
+       .SubItems = {},
+       .UnitPrice = 4000000,
+       .Qty = 1,
+       .MarginPercent = 25,
+       .DiscountPercent = 10,
+       .DiscountEnabled = true,
+       .MarginEnabled = true,
+       .ShowSubPrices = false},
+      {.Description = "Trauma system upgrade",
+       .UoM = "Lot",
+       .SubItems = {{.Description = "Panel beds",
+                     .UoM = "Pc",
+                     .UnitCost = 8500000,
+                     .Qty = 2,
+                     .MarginPercent = 20,
+                     .DiscountPercent = 0,
+                     .DiscountEnabled = false,
+                     .MarginEnabled = true,
+                     .SubSubItems = {{"Powder-coated, with mounting hardware"}}},
+                    {.Description = "Monitor arms and cabling",
+                     .UoM = "LS",
+                     .UnitCost = 1200000,
+                     .Qty = 1,
+                     .MarginPercent = 0,
+                     .DiscountPercent = 10,
+                     .DiscountEnabled = true,
+                     .MarginEnabled = false,
+                     .SubSubItems = {}}},
+       .UnitPrice = 0,
+       .Qty = 1,
+       .MarginPercent = 0,
+       .DiscountPercent = 0,
+       .DiscountEnabled = false,
+       .MarginEnabled = false,
+       .ShowSubPrices = true},
+  };
+  EXPECT_EQ(core::toJson(*in).dump(2), core::toJson(want).dump(2));
+  EXPECT_EQ(*in, want);
+}
+
+TEST(ToQuotationInput, DefaultsServiceCategoryAndPackagePrices) {
+  auto convert = [](const std::function<void(ordered_json&)>& change) -> core::QuotationInput {
+    auto doc = ParseInputDoc(exampleWith(change));
+    if (!doc) {
+      ADD_FAILURE() << doc.error().message();
+      return {};
+    }
+    auto in = toQuotationInput(*doc);
+    if (!in) {
+      ADD_FAILURE() << in.error().message();
+      return {};
+    }
+    return *in;
+  };
+  const core::QuotationInput defaults = convert([](ordered_json& v) {
+    for (const char* key : {"incoterm", "validityDays", "paymentTermDays", "taxZone", "taxType"})
+      v.erase(key);
+  });
+  EXPECT_EQ(defaults.Incoterm, "EXW");
+  EXPECT_EQ(defaults.Validity, 30);
+  EXPECT_EQ(defaults.PaymentTerm, 90);
+  EXPECT_EQ(defaults.TaxZone, "FTZ");
+  EXPECT_EQ(defaults.TaxType, "Goods");
+  EXPECT_EQ(convert([](ordered_json& v) {
+              v["validityDays"] = 7;
+              v["paymentTermDays"] = 14;
+            }).Validity,
+            7);
+  EXPECT_EQ(convert([](ordered_json& v) { v["serviceCategory"] = "Construction"; }).ServiceCategory,
+            "");
+  EXPECT_EQ(convert([](ordered_json& v) {
+              v["taxType"] = "Services";
+              v["serviceCategory"] = "Construction";
+            }).ServiceCategory,
+            "Construction");
+  // A package line is priced by its parts alone: its own price, margin and discount are dropped.
+  const core::QuotationItemInput package = convert([](ordered_json& v) {
+                                             auto& item = v["items"][2];
+                                             item["uom"] = "Set";
+                                             item["qty"] = 5;
+                                             item["unitCost"] = 999;
+                                             item["marginEnabled"] = true;
+                                             item["marginPercent"] = 30;
+                                             item["discountEnabled"] = true;
+                                             item["discountPercent"] = 5;
+                                           }).Items.at(2);
+  EXPECT_EQ(package.UoM, "Lot");
+  EXPECT_EQ(package.Qty, 1u);
+  EXPECT_EQ(package.UnitPrice, 0u);
+  EXPECT_FALSE(package.MarginEnabled);
+  EXPECT_EQ(package.MarginPercent, 0);
+  EXPECT_FALSE(package.DiscountEnabled);
+  EXPECT_EQ(package.DiscountPercent, 0);
 }
 
 TEST(InputDoc, Helpers) {

@@ -69,6 +69,51 @@ TEST_F(Output, NotesShowInJsonModeButNotWhenQuiet) {
   EXPECT_EQ(out.str(), "{}\n");
 }
 
+// Text from the server reaches a terminal with its control characters shown, not obeyed;
+// --json and output that is not a terminal keep every byte.
+TEST_F(Output, TerminalsSeeControlCharactersEscaped) {
+  const std::string evil = "Dewi\x1b]0;owned\x07\x1b[2J";
+  const std::string shown = "Dewi\\x1b]0;owned\\x07\\x1b[2J";
+  a.outIsTerminal = a.errIsTerminal = true;
+  a.field("Name", evil);
+  a.line("Hello {}", evil);
+  a.table({"NAME", "X"}, {{evil, "1"}});
+  ASSERT_OK(a.writeAll(evil));
+  a.warn("{}", evil);
+  a.note("{}", evil);
+  EXPECT_EQ(out.str(), "Name:          " + shown + "\nHello " + shown + "\nNAME" +
+                           std::string(shown.size() - 2, ' ') + "X\n" + shown + "  1\n" + shown);
+  EXPECT_EQ(err.str(), "nolt: " + shown + "\n" + shown + "\n");
+
+  out.str("");
+  a.asJSON = true;
+  ASSERT_OK(a.emitJSON(nlohmann::json{{"name", evil}}));
+  EXPECT_EQ(nlohmann::json::parse(out.str())["name"], evil);
+
+  out.str("");
+  a.asJSON = false;
+  a.outIsTerminal = false;
+  a.field("Name", evil);
+  ASSERT_OK(a.writeAll(evil));
+  EXPECT_EQ(out.str(), "Name:          " + evil + "\n" + evil);
+}
+
+TEST(Helpers, WholeField) {
+  nlohmann::json v = nlohmann::json::parse(
+      R"({"n":7,"u":9223372036854775807,"f":1.5,"e":1e300,"big":9223372036854775808,"s":"7",
+          "z":null})");
+  EXPECT_EQ(wholeField(v, "n").value(), 7);
+  EXPECT_EQ(wholeField(v, "u").value(), INT64_MAX);
+  EXPECT_EQ(wholeField(v, "z").value(), std::nullopt);
+  EXPECT_EQ(wholeField(v, "missing").value(), std::nullopt);
+  for (const char* bad : {"f", "e", "big", "s"}) {
+    auto n = wholeField(v, bad);
+    ASSERT_FALSE(n.has_value()) << bad;
+    EXPECT_TRUE(n.error().message().starts_with("read server response: \"" + std::string(bad) +
+                                                "\" must be a whole number, got "));
+  }
+}
+
 TEST(Helpers, HumanBytes) {
   const struct {
     int64_t in;
@@ -103,10 +148,12 @@ TEST(Helpers, ContainsFoldAndStringField) {
   EXPECT_TRUE(containsFold("ÉCOLE", "école"));
   EXPECT_TRUE(containsFold("anything", ""));
   EXPECT_FALSE(containsFold("PT A", "b"));
-  nlohmann::json v = {{"s", "x"}, {"n", 2}, {"f", 2.6}, {"b", true}, {"z", nullptr}};
+  nlohmann::json v = {{"s", "x"},  {"n", 2},       {"f", 2.6},
+                      {"b", true}, {"z", nullptr}, {"huge", 1e300}};
   EXPECT_EQ(stringField(v, "s"), "x");
   EXPECT_EQ(stringField(v, "n"), "2");
-  EXPECT_EQ(stringField(v, "f"), "3");
+  EXPECT_EQ(stringField(v, "f"), "");
+  EXPECT_EQ(stringField(v, "huge"), "");
   EXPECT_EQ(stringField(v, "b"), "");
   EXPECT_EQ(stringField(v, "z"), "");
   EXPECT_EQ(stringField(v, "missing"), "");

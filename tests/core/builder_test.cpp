@@ -4,6 +4,7 @@
 
 #include "core/tax.h"
 #include "testing.h"
+#include "worked_example.h"
 
 namespace nolt::core {
 namespace {
@@ -27,14 +28,9 @@ QuotationSubItemInput part(uint64_t cost, uint32_t qty, bool marginOn, uint16_t 
   return {"Part", "pc", cost, qty, margin, discount, discountOn, marginOn, {}};
 }
 
-// The company's reference quotation: one plain line and one package of two parts.
+// The company's worked example, the one place its line and total figures are asserted.
 std::vector<QuotationItemInput> workedExample() {
-  QuotationItemInput package;
-  package.Description = "Package";
-  package.UoM = "Lot";
-  package.Qty = 1;
-  package.SubItems = {part(400'000, 2, true, 20, true, 5), part(150'000, 4, false, 0, false, 0)};
-  return {line(1'000'000, 3, true, 25, true, 10), package};
+  return testing::workedExample().Items;
 }
 
 TEST(Builder, WorkedExampleLines) {

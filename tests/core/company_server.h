@@ -39,6 +39,15 @@ class CompanyServer {
         res.set_content(a.body, "application/json");
       });
     }
+    // Filing and attaching: the answers are set under "export" and "document"; the bodies
+    // received are kept.
+    http_.Post(
+        "/v1/quotations/export",
+        [this](const httplib::Request& req, httplib::Response& res) { reply("export", req, res); });
+    http_.Put(R"(/v1/quotations/(\d+)/revisions/(\d+)/document)",
+              [this](const httplib::Request& req, httplib::Response& res) {
+                reply("document", req, res);
+              });
     thread_ = std::thread([this] { http_.listen_after_bind(); });
     // Every request goes through the client configured here.
     ConfigureAPI(api::New(fmt::format("http://127.0.0.1:{}", port_), [] { return "t0ken"; }));
@@ -61,9 +70,21 @@ class CompanyServer {
     answers_[path] = Answer{status, std::move(body)};
   }
 
+  int port() const { return port_; }
+
   int hits(const std::string& path) {
     std::lock_guard lock(mu_);
     return hits_[path];
+  }
+
+  // The last body received on "export" or "document", and the path of the last "document".
+  std::string body(const std::string& key) {
+    std::lock_guard lock(mu_);
+    return bodies_[key];
+  }
+  std::string documentPath() {
+    std::lock_guard lock(mu_);
+    return documentPath_;
   }
 
   std::string lastAuthorization() {
@@ -72,12 +93,25 @@ class CompanyServer {
   }
 
  private:
+  void reply(const std::string& key, const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mu_);
+    ++hits_[key];
+    bodies_[key] = req.body;
+    if (key == "document") documentPath_ = req.path;
+    auto it = answers_.find(key);
+    const Answer a = it == answers_.end() ? Answer{404, R"({"error":"not found"})"} : it->second;
+    res.status = a.status;
+    res.set_content(a.body, "application/json");
+  }
+
   httplib::Server http_;
   int port_;
   std::thread thread_;
   std::mutex mu_;
   std::map<std::string, Answer> answers_;
   std::map<std::string, int> hits_;
+  std::map<std::string, std::string> bodies_;
+  std::string documentPath_;
   std::string lastAuthorization_;
 };
 

@@ -5,6 +5,7 @@
 #include "company_server.h"
 #include "core/preview.h"
 #include "testing.h"
+#include "worked_example.h"
 
 namespace nolt::core {
 namespace {
@@ -19,48 +20,8 @@ AuthUser staffUser(std::string email, int64_t id = 1) {
 }
 
 using nlohmann::ordered_json;
+using testing::workedExample;
 using namespace std::chrono;
-
-QuotationSubItemInput part(std::string desc, uint64_t cost, uint32_t qty, uint16_t margin,
-                           uint16_t discount) {
-  return {std::move(desc), "Pc", cost, qty, margin, discount, discount != 0, margin != 0, {}};
-}
-
-// The company's reference quotation, priced as NonFTZ goods with a 5% whole discount.
-QuotationInput workedExample() {
-  QuotationInput in;
-  in.Incoterm = "dap";
-  in.Subject = "Supply of panels";
-  in.RecipientName = "Dr. A. Kelmar";
-  in.Note = "  Delivery ex-works.\n- **Installation** by the customer  ";
-  in.TaxZone = "NonFTZ";
-  in.TaxCategory = "SupplyOnly";
-  in.DiscountPercent = 5;
-  in.PaymentTerm = 90;
-  in.Validity = 30;
-  in.LeadTimeMonths = 2;
-  in.LeadTimeDays = 1;
-  in.CustomerID = 2;
-
-  QuotationItemInput line;
-  line.Description = "Control panel\n- IP65 enclosure";
-  line.UoM = "unit";
-  line.UnitPrice = 1'000'000;
-  line.Qty = 3;
-  line.MarginEnabled = line.DiscountEnabled = true;
-  line.MarginPercent = 25;
-  line.DiscountPercent = 10;
-
-  QuotationItemInput package;
-  package.Description = "Trauma system";
-  package.UoM = "LOT";
-  package.Qty = 1;
-  package.ShowSubPrices = true;
-  package.SubItems = {part("Panel beds", 400'000, 2, 20, 5), part(" Cabling ", 150'000, 4, 0, 0)};
-  package.SubItems[0].SubSubItems = {{" Powder-coated "}};
-  in.Items = {line, package};
-  return in;
-}
 
 class Prepared : public ::testing::Test {
  protected:
@@ -81,16 +42,9 @@ TEST_F(Prepared, WorkedExampleAsGoods) {
   ASSERT_OK(q.Prepare(workedExample()));
   ASSERT_TRUE(q.Prepared());
   const QuotationData& d = q.Data;
+  // The figures themselves are asserted in builder_test.cpp; here, that they reach the record.
   EXPECT_EQ(d.SubTotal, 4'887'000u);
-  EXPECT_EQ(d.RowDiscountTotal, 423'000u);
-  EXPECT_EQ(d.DiscountAmount, 244'350u);
-  EXPECT_EQ(d.SellGrandTotal, 4'642'650u);
-  EXPECT_EQ(d.PpnAmount, 510'691u);
   EXPECT_EQ(d.GrandTotal, 5'153'341u);
-  EXPECT_EQ(d.OriginalSubTotal, 4'400'000u);
-  EXPECT_EQ(d.OriginalGrandTotal, 4'400'000u);
-  EXPECT_EQ(d.ProfitAmount, 242'650);
-  EXPECT_EQ(d.TaxAmount, 0u);
   EXPECT_EQ(d.NettProfit, 242'650);
   EXPECT_EQ(d.TaxRateBps, 1100);
   EXPECT_EQ(d.TaxLabel, "Goods - PPN 11%");

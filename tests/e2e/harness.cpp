@@ -52,7 +52,7 @@ void pump(int inFd, const std::string& input, int outFd, int errFd, Outcome& o) 
 
 Outcome runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                    const std::map<std::string, std::string>& env, const std::string& input,
-                   bool inputIsPipe) {
+                   bool inputIsPipe, const std::filesystem::path& workDir) {
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) return {};
   posix_spawn_file_actions_t actions;
@@ -67,6 +67,7 @@ Outcome runProgram(const std::filesystem::path& program, const std::vector<std::
   for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
     posix_spawn_file_actions_addclose(&actions, fd);
   }
+  if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
   std::vector<std::string> argStore{program.string()};
   argStore.insert(argStore.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -104,11 +105,24 @@ Outcome runProgram(const std::filesystem::path& program, const std::vector<std::
 }
 
 DevServer::DevServer() {
+  start({});
+}
+
+DevServer::DevServer(const std::vector<std::string>& extraArgs) {
+  start(extraArgs);
+}
+
+DevServer::DevServer(const std::string& tlsCert, const std::string& tlsKey) : tls_(true) {
+  start({"--tls-cert", tlsCert, "--tls-key", tlsKey});
+}
+
+void DevServer::start(std::vector<std::string> extraArgs) {
   const auto program = testing::buildDir() / "tools" / "devserver" / "nolt-devserver";
   const auto portFile = dir_.path() / "port";
   const std::string portArg = portFile.string();
   std::vector<std::string> args = {program.string(), "--port",         "0",    "--port-file",
                                    portArg,          "--invite-token", kInvite};
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
   std::vector<char*> argv;
   for (auto& a : args)
     argv.push_back(a.data());
@@ -149,7 +163,7 @@ Outcome Machine::nolt(const std::vector<std::string>& args, const std::string& i
                       std::map<std::string, std::string> env) const {
   env.emplace("HOME", home().string());
   env.emplace("XDG_CONFIG_HOME", (home() / "config").string());
-  return runProgram(testing::buildDir() / "nolt", args, env, input);
+  return runProgram(testing::buildDir() / "nolt", args, env, input, true, workDir_);
 }
 
 }  // namespace nolt::e2e

@@ -18,10 +18,10 @@ struct Outcome {
 };
 
 // Runs `program` with `args`, standard input fed from `input` (or /dev/null), and the
-// environment cleared down to PATH plus `env`.
+// environment cleared down to PATH plus `env`, in `workDir` when it is not empty.
 Outcome runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                    const std::map<std::string, std::string>& env, const std::string& input = "",
-                   bool inputIsPipe = true);
+                   bool inputIsPipe = true, const std::filesystem::path& workDir = {});
 
 // A nolt-devserver on a free loopback port, stopped when the object goes away.
 class DevServer {
@@ -33,15 +33,24 @@ class DevServer {
   static constexpr const char* kInvite = "invite-e2e-0001";
 
   DevServer();
+  // `extraArgs` go to nolt-devserver after the ones every run gets.
+  explicit DevServer(const std::vector<std::string>& extraArgs);
+  // Serving HTTPS with this certificate chain and key (PEM files).
+  DevServer(const std::string& tlsCert, const std::string& tlsKey);
   ~DevServer();
   DevServer(const DevServer&) = delete;
   DevServer& operator=(const DevServer&) = delete;
 
   bool ok() const { return port_ > 0; }
   int port() const { return port_; }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string url() const {
+    return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
+  }
 
  private:
+  void start(std::vector<std::string> extraArgs);
+
+  bool tls_ = false;
   testing::TempDir dir_;
   int pid_ = -1;
   int port_ = 0;
@@ -54,12 +63,15 @@ class Machine {
   const std::filesystem::path& home() const { return home_.path(); }
   std::filesystem::path sessionFile() const;
 
-  // Runs build/nolt with HOME and XDG_CONFIG_HOME pointing here, plus `env`.
+  // Runs build/nolt with HOME and XDG_CONFIG_HOME pointing here, plus `env`, in the working
+  // directory set by setWorkDir (else the test's own).
   Outcome nolt(const std::vector<std::string>& args, const std::string& input = "",
                std::map<std::string, std::string> env = {}) const;
+  void setWorkDir(std::filesystem::path dir) { workDir_ = std::move(dir); }
 
  private:
   testing::TempDir home_;
+  std::filesystem::path workDir_;
 };
 
 }  // namespace nolt::e2e

@@ -71,6 +71,37 @@ TEST_F(Quotations, ValidatePricesTheExampleLocally) {
   EXPECT_TRUE(human.out.starts_with("Customer view\nSubtotal     ")) << human.out;
 }
 
+// The company's published worked example, priced here and by the server: both must give its
+// figures, not merely agree with each other (the dev server prices with the same core).
+TEST_F(Quotations, LocalAndServerPricingGiveTheWorkedExampleFigures) {
+  const std::string file = write("worked.json", R"({
+    "customerCode": 2, "subject": "Supply of panels", "recipientName": "Dr. A. Kelmar",
+    "taxZone": "NonFTZ", "taxType": "Goods", "discountPercent": 5,
+    "items": [
+      {"description": "Control panel", "uom": "Lot", "qty": 3, "unitCost": 1000000,
+       "marginEnabled": true, "marginPercent": 25, "discountEnabled": true, "discountPercent": 10},
+      {"description": "Trauma system", "subItems": [
+        {"description": "Panel beds", "uom": "Pc", "qty": 2, "unitCost": 400000,
+         "marginEnabled": true, "marginPercent": 20, "discountEnabled": true, "discountPercent": 5},
+        {"description": "Cabling", "uom": "Pc", "qty": 4, "unitCost": 150000}]}]})");
+  for (const char* command : {"validate", "preview"}) {
+    Outcome o = staff.nolt({"quotations", command, "--json", "--input", file});
+    ASSERT_EQ(o.status, 0) << command << ": " << o.err;
+    const json v = json::parse(o.out);
+    const json& customer = v["customer"];
+    EXPECT_EQ(customer["SubTotal"], 4'887'000) << command;
+    EXPECT_EQ(customer["DiscountAmount"], 244'350) << command;
+    EXPECT_EQ(customer["PpnAmount"], 510'691) << command;
+    EXPECT_EQ(customer["GrandTotal"], 5'153'341) << command;
+    EXPECT_EQ(customer["DisplayGrandTotal"], "5.153.341") << command;
+    const json& internal = v["internal"];
+    EXPECT_EQ(internal["DisplayRowDiscountTotal"], "423.000") << command;
+    EXPECT_EQ(internal["DisplayOriginalSubtotal"], "4.400.000") << command;
+    EXPECT_EQ(internal["DisplayProfit"], "242.650") << command;
+    EXPECT_EQ(internal["DisplayNett"], "242.650") << command;
+  }
+}
+
 TEST_F(Quotations, FileProblemsComeBeforeAnyRequest) {
   Machine nobody;
   const struct {

@@ -1,4 +1,7 @@
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <fstream>
 
@@ -277,14 +280,25 @@ TEST_F(Session, BrokenSessionFileIsReportedOnceWhenNotSignedIn) {
 TEST_F(Session, FailedWriteKeepsThePreviousSession) {
   ASSERT_EQ(login(machine).status, 0);
   const std::string before = testing::readFileOrEmpty(machine.sessionFile());
-  // Something that cannot be replaced stands where the temporary file goes.
-  std::filesystem::create_directories(machine.sessionFile().parent_path() / "session.json.tmp" /
-                                      "x");
+  // The next run may write no file longer than 64 bytes (a limit its child process inherits),
+  // so writing the new session fails part way.
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   Outcome o = login(machine, DevServer::kAdmin);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(o.status, 1);
-  EXPECT_TRUE(o.err.starts_with("nolt: write " + machine.sessionFile().string() + ".tmp: "))
-      << o.err;
+  EXPECT_EQ(o.err, "nolt: write " + machine.sessionFile().string() + ": file too large\n");
   EXPECT_EQ(testing::readFileOrEmpty(machine.sessionFile()), before);
+  // The temporary file went with the failure.
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(machine.sessionFile().parent_path()))
+    names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"session.json"});
 }
 
 TEST_F(Session, SavedSettingsTakeEffect) {

@@ -86,10 +86,11 @@ Rgb Raster::at(uint32_t x, uint32_t y) const {
           static_cast<uint8_t>(rgb[i + 2])};
 }
 
-Raster renderPage(const std::filesystem::path& pdf, int dpi) {
+Raster renderPage(const std::filesystem::path& pdf, int dpi, int page) {
   auto prefix = pdf.parent_path() / "page";
-  auto run = runTool("pdftoppm -png -r " + std::to_string(dpi) + " -f 1 -l 1 -singlefile '" +
-                     pdf.string() + "' '" + prefix.string() + "'");
+  std::string n = std::to_string(page);
+  auto run = runTool("pdftoppm -png -r " + std::to_string(dpi) + " -f " + n + " -l " + n +
+                     " -singlefile '" + pdf.string() + "' '" + prefix.string() + "'");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   std::ifstream in(prefix.string() + ".png", std::ios::binary);
   std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -31,13 +31,12 @@ struct Rgb {
   int r, g, b;
 };
 
-// Renders page 1 of `pdf` with pdftoppm at `dpi` and returns the pixel at (x, y) of the image
-// for each requested point; the whole image size is returned through width and height.
+// Renders one page (1-based) of `pdf` with pdftoppm at `dpi`; `at` reads a pixel of it.
 struct Raster {
   uint32_t width = 0, height = 0;
   std::string rgb;
   Rgb at(uint32_t x, uint32_t y) const;
 };
-Raster renderPage(const std::filesystem::path& pdf, int dpi);
+Raster renderPage(const std::filesystem::path& pdf, int dpi, int page = 1);
 
 }  // namespace nolt::pdftest

@@ -177,6 +177,48 @@ TEST_F(WriterTest, SameCallsGiveSameBytes) {
   EXPECT_EQ(once(), once());
 }
 
+// Paths and strokes judged by what a reader draws, on the last of three pages: coordinates run
+// from the top of the page, a stroke is drawn as a line and a fill as an area.
+TEST_F(WriterTest, PathsAndStrokesLandWhereDrawn) {
+  for (int blank = 0; blank < 2; ++blank) {
+    ASSERT_OK(w.BeginPage(kW, kH));
+    ASSERT_OK(w.EndPage());
+  }
+  ASSERT_OK(w.BeginPage(kW, kH));
+  // A filled triangle near the top left, its right angle at (72, 72).
+  std::vector<Segment> triangle{Segment::MoveTo(72, 72), Segment::LineTo(216, 72),
+                                Segment::LineTo(72, 216), Segment::Close()};
+  ASSERT_OK(w.Path(triangle, Color{0, 0.6, 0}, std::nullopt, 0));
+  // A rectangle stroked in blue, 8 points wide, and not filled.
+  ASSERT_OK(w.Rect(std::nullopt, Color{0, 0, 1}, 8, 288, 72, 144, 144));
+  // An open path stroked in red along y = 432.
+  std::vector<Segment> rule{Segment::MoveTo(72, 432), Segment::LineTo(504, 432)};
+  ASSERT_OK(w.Path(rule, std::nullopt, Color{1, 0, 0}, 6));
+  ASSERT_OK(w.EndPage());
+  auto pdf = w.Close();
+  ASSERT_OK(pdf);
+  auto path = save(*pdf);
+  EXPECT_EQ(runTool("qpdf --check '" + path.string() + "'").exitCode, 0);
+
+  auto near = [](pdftest::Rgb p, pdftest::Rgb q) {
+    return std::abs(p.r - q.r) < 16 && std::abs(p.g - q.g) < 16 && std::abs(p.b - q.b) < 16;
+  };
+  const pdftest::Rgb white{255, 255, 255};
+  auto page = pdftest::renderPage(path, 72, 3);  // one pixel per point
+  ASSERT_EQ(page.height, 842u);
+  EXPECT_TRUE(near(page.at(100, 100), {0, 153, 0}));  // inside the triangle
+  EXPECT_TRUE(near(page.at(200, 200), white));        // beyond its long side
+  EXPECT_TRUE(near(page.at(100, 742), white));        // where a page upside down would put it
+  EXPECT_TRUE(near(page.at(360, 72), {0, 0, 255}));   // on the rectangle's top edge
+  EXPECT_TRUE(near(page.at(288, 144), {0, 0, 255}));  // on its left edge
+  EXPECT_TRUE(near(page.at(360, 144), white));        // inside: stroked, not filled
+  EXPECT_TRUE(near(page.at(288, 432), {255, 0, 0}));  // on the rule
+  EXPECT_TRUE(near(page.at(288, 442), white));        // just below it
+  EXPECT_TRUE(near(page.at(288, 410), white));        // the open path is not filled
+  auto first = pdftest::renderPage(path, 72, 1);
+  EXPECT_TRUE(near(first.at(100, 100), white));
+}
+
 TEST_F(WriterTest, PaletteAndTransparentImagesLandInTheirBox) {
   // Left half opaque red, right half a palette blue; the page is white underneath.
   std::vector<uint8_t> px;

@@ -1,6 +1,7 @@
 #include "accounts.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "crypto.h"
 #include "reply.h"
@@ -335,6 +336,128 @@ std::optional<Account> Accounts::find(int64_t userId) const {
   auto it = accounts_.find(userId);
   if (it == accounts_.end()) return std::nullopt;
   return it->second;
+}
+
+std::vector<Account> Accounts::list() const {
+  std::lock_guard lock(mu_);
+  std::vector<Account> out;
+  for (const auto& [id, account] : accounts_)
+    out.push_back(account);
+  return out;
+}
+
+Result<Account> Accounts::setRole(int64_t userId, std::string_view role) {
+  if (role != "staff" && role != "admin") {
+    return failure(httpError(422, "invalid_input", "role must be staff or admin"));
+  }
+  std::lock_guard lock(mu_);
+  auto account = accounts_.find(userId);
+  if (account == accounts_.end()) return failure(unknownAccount(userId));
+  account->second.role = std::string(role);
+  return account->second;
+}
+
+Result<std::string> Accounts::setEmail(int64_t userId, std::string_view email) {
+  email = trim(email);
+  if (!plausibleEmail(email)) {
+    return failure(httpError(422, "invalid_input", "email must be an e-mail address"));
+  }
+  std::lock_guard lock(mu_);
+  auto account = accounts_.find(userId);
+  if (account == accounts_.end()) return failure(unknownAccount(userId));
+  if (Account* other = findByEmailLocked(email); other && other->id != userId) {
+    return failure(httpError(409, "conflict", "another account already uses that email"));
+  }
+  std::string previous = std::exchange(account->second.email, std::string(email));
+  return previous;
+}
+
+void Accounts::removeLocked(int64_t userId) {
+  accounts_.erase(userId);
+  endSessionsLocked(userId, {});
+  std::erase_if(invites_, [&](const auto& entry) { return entry.second.userId == userId; });
+  // Nothing is left to decide for an account that is gone.
+  auto pendingOf = [&](const AccountRequest& r) {
+    return r.userId == userId && r.status == "pending";
+  };
+  std::erase_if(emailRequests_, pendingOf);
+  std::erase_if(deletionRequests_, pendingOf);
+}
+
+Status Accounts::remove(int64_t userId) {
+  std::lock_guard lock(mu_);
+  if (!accounts_.contains(userId)) return failure(unknownAccount(userId));
+  removeLocked(userId);
+  return {};
+}
+
+std::vector<Accounts::QueuedRequest> Accounts::pendingLocked(
+    const std::vector<AccountRequest>& rows) const {
+  std::vector<QueuedRequest> out;
+  for (const AccountRequest& r : rows) {
+    if (r.status != "pending") continue;
+    QueuedRequest q{r, {}, {}};
+    if (auto account = accounts_.find(r.userId); account != accounts_.end()) {
+      q.email = account->second.email;
+      q.displayName = account->second.displayName;
+    }
+    out.push_back(std::move(q));
+  }
+  return out;
+}
+
+std::vector<Accounts::QueuedRequest> Accounts::pendingEmailRequests() const {
+  std::lock_guard lock(mu_);
+  return pendingLocked(emailRequests_);
+}
+
+std::vector<Accounts::QueuedRequest> Accounts::pendingDeletionRequests() const {
+  std::lock_guard lock(mu_);
+  return pendingLocked(deletionRequests_);
+}
+
+namespace {
+
+Result<AccountRequest*> pendingRow(std::vector<AccountRequest>& rows, int64_t requestId) {
+  auto it = std::ranges::find(rows, requestId, &AccountRequest::id);
+  if (it == rows.end()) {
+    return failure(httpError(404, "not_found", fmt::format("no request with id {}", requestId)));
+  }
+  if (it->status != "pending") {
+    return failure(httpError(409, "conflict",
+                             fmt::format("request {} was already {}", requestId, it->status)));
+  }
+  return &*it;
+}
+
+}  // namespace
+
+Result<AccountRequest> Accounts::decideEmailRequest(int64_t requestId, bool approve) {
+  std::lock_guard lock(mu_);
+  auto row = pendingRow(emailRequests_, requestId);
+  if (!row) return failure(row.error());
+  AccountRequest& r = **row;
+  if (approve) {
+    auto account = accounts_.find(r.userId);
+    if (account == accounts_.end()) return failure(unknownAccount(r.userId));
+    if (Account* other = findByEmailLocked(r.proposedEmail); other && other->id != r.userId) {
+      return failure(httpError(409, "conflict", "another account already uses that email"));
+    }
+    account->second.email = r.proposedEmail;
+  }
+  r.status = approve ? "approved" : "rejected";
+  return r;
+}
+
+Result<AccountRequest> Accounts::decideDeletionRequest(int64_t requestId, bool approve) {
+  std::lock_guard lock(mu_);
+  auto row = pendingRow(deletionRequests_, requestId);
+  if (!row) return failure(row.error());
+  (*row)->status = approve ? "approved" : "rejected";
+  AccountRequest decided = **row;
+  // removeLocked drops the account's pending rows; this one is already marked, so it stays.
+  if (approve) removeLocked(decided.userId);
+  return decided;
 }
 
 }  // namespace nolt::devserver

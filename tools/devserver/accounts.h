@@ -108,6 +108,36 @@ class Accounts {
 
   std::optional<Account> find(int64_t userId) const;
 
+  // Every account, by id.
+  std::vector<Account> list() const;
+
+  // 422 for a role other than "staff" or "admin", 404 for an unknown id.
+  [[nodiscard]] Result<Account> setRole(int64_t userId, std::string_view role);
+
+  // Replaces the address at once and returns the one it replaced. 422 for a malformed address,
+  // 409 when another account has it, 404 for an unknown id.
+  [[nodiscard]] Result<std::string> setEmail(int64_t userId, std::string_view email);
+
+  // Deletes the account with its sessions, invite and pending requests; 404 for an unknown id.
+  [[nodiscard]] Status remove(int64_t userId);
+
+  // One queue row with the account it belongs to, as an admin sees it.
+  struct QueuedRequest {
+    AccountRequest row;
+    std::string email;  // the account's current address; empty when the account is gone
+    std::string displayName;
+  };
+  // The rows still waiting for a decision, oldest first.
+  std::vector<QueuedRequest> pendingEmailRequests() const;
+  std::vector<QueuedRequest> pendingDeletionRequests() const;
+
+  // Approving moves the account to the proposed address (409 when another account took it
+  // meanwhile); rejecting leaves the account alone. 404 for an unknown request, 409 for one
+  // already decided. The decided row is returned.
+  [[nodiscard]] Result<AccountRequest> decideEmailRequest(int64_t requestId, bool approve);
+  // Approving deletes the account as remove() does; the row stays, marked "approved".
+  [[nodiscard]] Result<AccountRequest> decideDeletionRequest(int64_t requestId, bool approve);
+
  private:
   struct Session {
     int64_t userId = 0;
@@ -120,6 +150,8 @@ class Accounts {
   Account* findByEmailLocked(std::string_view email);
   void endSessionsLocked(int64_t userId, std::string_view keepDigest);
   Result<Invite> storeInviteLocked(int64_t userId, std::string token);
+  void removeLocked(int64_t userId);
+  std::vector<QueuedRequest> pendingLocked(const std::vector<AccountRequest>& rows) const;
 
   Clock clock_;
   std::chrono::seconds inviteTtl_;

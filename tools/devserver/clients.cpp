@@ -25,8 +25,34 @@ Result<std::string> requiredText(std::string_view key, std::string_view value) {
 
 }  // namespace
 
-std::vector<Client> Clients::list() const {
+void Clients::useDatabase(std::shared_ptr<Database> db) {
   std::lock_guard lock(mu_);
+  db_ = std::move(db);
+  clients_.clear();
+}
+
+Result<std::vector<Client>> Clients::select(std::string_view where, int64_t key) const {
+  std::vector<Client> out;
+  const std::string sql = fmt::format(
+      "SELECT c.id, c.customer_code, c.legal_name, COALESCE((SELECT a.address FROM "
+      "{0}.customer_addresses a WHERE a.customer_id = c.id AND a.is_primary LIMIT 1), '') "
+      "FROM {0}.customers c {1} ORDER BY c.customer_code",
+      db_->table(), where);
+  auto st = db_->transact([&](pqxx::work& tx) -> Status {
+    pqxx::result rows = where.empty() ? tx.exec(sql) : tx.exec_params(sql, key);
+    for (const pqxx::row& r : rows) {
+      out.push_back(
+          {r[0].as<int64_t>(), r[1].as<int>(), r[2].as<std::string>(), r[3].as<std::string>("")});
+    }
+    return {};
+  });
+  if (!st) return failure(st.error());
+  return out;
+}
+
+Result<std::vector<Client>> Clients::list() const {
+  std::lock_guard lock(mu_);
+  if (db_) return select("", 0);
   std::vector<Client> out;
   for (const auto& [id, c] : clients_)
     out.push_back(c);
@@ -35,27 +61,55 @@ std::vector<Client> Clients::list() const {
   return out;
 }
 
-std::optional<Client> Clients::find(int64_t id) const {
+Result<std::optional<Client>> Clients::find(int64_t id) const {
   std::lock_guard lock(mu_);
+  if (db_) {
+    auto rows = select("WHERE c.id = $1", id);
+    if (!rows) return failure(rows.error());
+    if (rows->empty()) return std::optional<Client>();
+    return std::optional<Client>(rows->front());
+  }
   auto it = clients_.find(id);
-  if (it == clients_.end()) return std::nullopt;
-  return it->second;
+  if (it == clients_.end()) return std::optional<Client>();
+  return std::optional<Client>(it->second);
 }
 
-std::optional<Client> Clients::findByCode(int code) const {
-  std::lock_guard lock(mu_);
-  for (const auto& [id, c] : clients_) {
+namespace {
+
+std::optional<Client> byCode(const std::map<int64_t, Client>& clients, int64_t code) {
+  for (const auto& [id, c] : clients) {
     if (c.code == code) return c;
   }
   return std::nullopt;
 }
 
+}  // namespace
+
+Result<std::optional<Client>> Clients::findByCode(int code) const {
+  std::lock_guard lock(mu_);
+  if (db_) {
+    auto rows = select("WHERE c.customer_code = $1", code);
+    if (!rows) return failure(rows.error());
+    if (rows->empty()) return std::optional<Client>();
+    return std::optional<Client>(rows->front());
+  }
+  return byCode(clients_, code);
+}
+
 Status Clients::withClient(int64_t code, const std::function<Status(const Client&)>& fn) const {
   std::lock_guard lock(mu_);
-  for (const auto& [id, c] : clients_) {
-    if (c.code == code) return fn(c);
+  std::optional<Client> c;
+  if (db_) {
+    auto rows = select("WHERE c.customer_code = $1", code);
+    if (!rows) return failure(rows.error());
+    if (!rows->empty()) c = rows->front();
+  } else {
+    c = byCode(clients_, code);
   }
-  return failure(httpError(422, "invalid_input", fmt::format("no client has code {}", code)));
+  if (!c) {
+    return failure(httpError(422, "invalid_input", fmt::format("no client has code {}", code)));
+  }
+  return fn(*c);
 }
 
 Result<Client> Clients::add(int64_t code, std::string_view name, std::string_view address) {
@@ -70,12 +124,37 @@ Result<Client> Clients::add(int64_t code, std::string_view name, std::string_vie
   if (!cleanAddress) return failure(cleanAddress.error());
 
   std::lock_guard lock(mu_);
-  for (const auto& [id, c] : clients_) {
-    if (c.code == code) {
-      return failure(
-          httpError(409, "conflict", fmt::format("code {} is already used by {}", code, c.name)));
-    }
+  auto taken = [code](const std::string& holder) {
+    return failure(
+        httpError(409, "conflict", fmt::format("code {} is already used by {}", code, holder)));
+  };
+  if (db_) {
+    Client c{0, static_cast<int>(code), std::move(*cleanName), std::move(*cleanAddress)};
+    std::optional<std::string> holder;
+    auto st = db_->transact([&](pqxx::work& tx) -> Status {
+      pqxx::result same = tx.exec_params(
+          fmt::format("SELECT legal_name FROM {}.customers WHERE customer_code = $1", db_->table()),
+          code);
+      if (!same.empty()) {
+        holder = same[0][0].as<std::string>();
+        return {};
+      }
+      c.id = tx.exec_params1(fmt::format("INSERT INTO {}.customers (customer_code, legal_name) "
+                                         "VALUES ($1, $2) RETURNING id",
+                                         db_->table()),
+                             code, c.name)[0]
+                 .as<int64_t>();
+      tx.exec_params(fmt::format("INSERT INTO {}.customer_addresses (customer_id, address, "
+                                 "is_primary) VALUES ($1, $2, true)",
+                                 db_->table()),
+                     c.id, c.primaryAddress);
+      return {};
+    });
+    if (!st) return failure(st.error());
+    if (holder) return taken(*holder);
+    return c;
   }
+  if (auto other = byCode(clients_, code)) return taken(other->name);
   Client c{nextId_++, static_cast<int>(code), std::move(*cleanName), std::move(*cleanAddress)};
   clients_[c.id] = c;
   return c;
@@ -94,11 +173,46 @@ Result<Client> Clients::edit(int64_t id, const std::optional<std::string>& name,
     if (!v) return failure(v.error());
     cleanAddress = std::move(*v);
   }
-  std::lock_guard lock(mu_);
-  auto it = clients_.find(id);
-  if (it == clients_.end()) {
+  auto unknown = [id] {
     return failure(httpError(404, "not_found", fmt::format("no client with id {}", id)));
+  };
+  std::lock_guard lock(mu_);
+  if (db_) {
+    bool found = false;
+    auto st = db_->transact([&](pqxx::work& tx) -> Status {
+      const std::string& t = db_->table();
+      found =
+          !tx.exec_params(fmt::format("SELECT 1 FROM {}.customers WHERE id = $1 FOR UPDATE", t), id)
+               .empty();
+      if (!found) return {};
+      if (cleanName) {
+        tx.exec_params(fmt::format("UPDATE {}.customers SET legal_name = $2 WHERE id = $1", t), id,
+                       *cleanName);
+      }
+      if (cleanAddress) {
+        pqxx::result changed =
+            tx.exec_params(fmt::format("UPDATE {}.customer_addresses SET address = $2 "
+                                       "WHERE customer_id = $1 AND is_primary",
+                                       t),
+                           id, *cleanAddress);
+        if (changed.affected_rows() == 0) {
+          tx.exec_params(fmt::format("INSERT INTO {}.customer_addresses (customer_id, address, "
+                                     "is_primary) VALUES ($1, $2, true)",
+                                     t),
+                         id, *cleanAddress);
+        }
+      }
+      return {};
+    });
+    if (!st) return failure(st.error());
+    if (!found) return unknown();
+    auto rows = select("WHERE c.id = $1", id);
+    if (!rows) return failure(rows.error());
+    if (rows->empty()) return unknown();
+    return rows->front();
   }
+  auto it = clients_.find(id);
+  if (it == clients_.end()) return unknown();
   if (cleanName) it->second.name = std::move(*cleanName);
   if (cleanAddress) it->second.primaryAddress = std::move(*cleanAddress);
   return it->second;
@@ -106,16 +220,28 @@ Result<Client> Clients::edit(int64_t id, const std::optional<std::string>& name,
 
 Status Clients::remove(int64_t id, const std::function<int64_t(int64_t)>& quotationCount) {
   std::lock_guard lock(mu_);
-  auto it = clients_.find(id);
-  if (it == clients_.end()) {
-    return failure(httpError(404, "not_found", fmt::format("no client with id {}", id)));
+  std::optional<Client> c;
+  if (db_) {
+    auto rows = select("WHERE c.id = $1", id);
+    if (!rows) return failure(rows.error());
+    if (!rows->empty()) c = rows->front();
+  } else if (auto it = clients_.find(id); it != clients_.end()) {
+    c = it->second;
   }
+  if (!c) return failure(httpError(404, "not_found", fmt::format("no client with id {}", id)));
   if (int64_t n = quotationCount(id); n > 0) {
     return failure(httpError(409, "conflict",
                              fmt::format("client {} has {} quotation{}; it cannot be removed",
-                                         it->second.code, n, n == 1 ? "" : "s")));
+                                         c->code, n, n == 1 ? "" : "s")));
   }
-  clients_.erase(it);
+  if (db_) {
+    // The addresses go with the client (ON DELETE CASCADE).
+    return db_->transact([&](pqxx::work& tx) -> Status {
+      tx.exec_params(fmt::format("DELETE FROM {}.customers WHERE id = $1", db_->table()), id);
+      return {};
+    });
+  }
+  clients_.erase(id);
   return {};
 }
 
@@ -131,8 +257,10 @@ Result<Reply> listClients(State& state, const httplib::Request& req) {
   auto user = requireUser(state, req);
   if (!user) return failure(user.error());
   std::map<int64_t, int64_t> counts = state.quotations.countsByClient();
+  auto clients = state.clients.list();
+  if (!clients) return failure(clients.error());
   json rows = json::array();
-  for (const Client& c : state.clients.list())
+  for (const Client& c : *clients)
     rows.push_back(clientJson(c, counts[c.id]));
   return ok({{"clients", rows}});
 }

@@ -1,19 +1,22 @@
 // The client directory: the companies quotations are addressed to, each under a two-digit code
 // that every quote number carries.
 //
-// Thread-safe: every method takes the store's lock. Failures are errors with an HttpFailure
-// payload (reply.h).
+// Kept in memory, or in the server's database once useDatabase is called. Thread-safe: every
+// method takes the store's lock. Failures are errors with an HttpFailure payload (reply.h); a
+// database failure is a 500 refusal.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "database.h"
 #include "util/error.h"
 
 namespace nolt::devserver {
@@ -30,10 +33,14 @@ struct Client {
 
 class Clients {
  public:
+  // From now on the clients are the rows of `db` (customers and their primary addresses).
+  // The clients held in memory so far are dropped.
+  void useDatabase(std::shared_ptr<Database> db);
+
   // Every client, by code.
-  std::vector<Client> list() const;
-  std::optional<Client> find(int64_t id) const;
-  std::optional<Client> findByCode(int code) const;
+  [[nodiscard]] Result<std::vector<Client>> list() const;
+  [[nodiscard]] Result<std::optional<Client>> find(int64_t id) const;
+  [[nodiscard]] Result<std::optional<Client>> findByCode(int code) const;
 
   // Runs `fn` with the client that has `code` while holding the store's lock, so the client
   // cannot be removed before `fn` is done; 422 "no client has code <code>" when none has it.
@@ -54,7 +61,11 @@ class Clients {
   [[nodiscard]] Status remove(int64_t id, const std::function<int64_t(int64_t)>& quotationCount);
 
  private:
+  // The database's rows matching `where` (a condition on customers c, parameter $1 = key).
+  Result<std::vector<Client>> select(std::string_view where, int64_t key) const;
+
   mutable std::mutex mu_;
+  std::shared_ptr<Database> db_;
   std::map<int64_t, Client> clients_;
   int64_t nextId_ = 1;
 };

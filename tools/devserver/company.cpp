@@ -69,34 +69,170 @@ Company::Company() {
     units_.push_back({std::string(u), std::string(u)});
 }
 
-CompanyProfile Company::profile() const {
+namespace {
+
+// The record's columns, in the order profileColumns reads and writes them.
+constexpr std::string_view kProfileColumns =
+    "legal_name, address, phone, email, tax_id, currency, canonical_uom, theme_q_deep, "
+    "theme_q_accent, theme_q_soft, theme_q_ink, theme_p_deep, theme_p_accent, theme_p_soft, "
+    "theme_p_ink";
+
+std::array<std::string*, 15> profileFields(CompanyProfile& p) {
+  return {&p.legalName, &p.address,      &p.phone,        &p.email,        &p.taxId,
+          &p.currency,  &p.canonicalUoM, &p.themeQDeep,   &p.themeQAccent, &p.themeQSoft,
+          &p.themeQInk, &p.themePDeep,   &p.themePAccent, &p.themePSoft,   &p.themePInk};
+}
+
+// Writes `p` as row 1 (created when missing).
+void storeProfile(pqxx::work& tx, const std::string& table, CompanyProfile p) {
+  auto f = profileFields(p);
+  tx.exec_params(
+      fmt::format("INSERT INTO {}.company_profile (id, {}) VALUES (1, $1, $2, $3, $4, $5, $6, "
+                  "$7, $8, $9, $10, $11, $12, $13, $14, $15) ON CONFLICT (id) DO UPDATE SET "
+                  "(legal_name, address, phone, email, tax_id, currency, canonical_uom, "
+                  "theme_q_deep, theme_q_accent, theme_q_soft, theme_q_ink, theme_p_deep, "
+                  "theme_p_accent, theme_p_soft, theme_p_ink) = (EXCLUDED.legal_name, "
+                  "EXCLUDED.address, EXCLUDED.phone, EXCLUDED.email, EXCLUDED.tax_id, "
+                  "EXCLUDED.currency, EXCLUDED.canonical_uom, EXCLUDED.theme_q_deep, "
+                  "EXCLUDED.theme_q_accent, EXCLUDED.theme_q_soft, EXCLUDED.theme_q_ink, "
+                  "EXCLUDED.theme_p_deep, EXCLUDED.theme_p_accent, EXCLUDED.theme_p_soft, "
+                  "EXCLUDED.theme_p_ink), updated_at = now()",
+                  table, kProfileColumns),
+      *f[0], *f[1], *f[2], *f[3], *f[4], *f[5], *f[6], *f[7], *f[8], *f[9], *f[10], *f[11], *f[12],
+      *f[13], *f[14]);
+}
+
+}  // namespace
+
+Status Company::useDatabase(std::shared_ptr<Database> db) {
   std::lock_guard lock(mu_);
+  const std::string& t = db->table();
+  auto st = db->transact([&](pqxx::work& tx) -> Status {
+    if (!tx.exec(fmt::format("SELECT 1 FROM {}.company_profile WHERE id = 1", t)).empty()) {
+      return {};
+    }
+    storeProfile(tx, t, profile_);
+    if (logo_) {
+      tx.exec_params(fmt::format("UPDATE {}.company_profile SET logo_bytes = $1, logo_mime = $2 "
+                                 "WHERE id = 1",
+                                 t),
+                     pqxx::binarystring(logo_->bytes.data(), logo_->bytes.size()), logo_->mime);
+    }
+    if (tx.exec(fmt::format("SELECT 1 FROM {}.company_uom LIMIT 1", t)).empty()) {
+      for (size_t i = 0; i < units_.size(); ++i) {
+        tx.exec_params(
+            fmt::format("INSERT INTO {}.company_uom (value, label, sort_order) VALUES ($1, $2, $3)",
+                        t),
+            units_[i].value, units_[i].label, static_cast<int>(i + 1));
+      }
+    }
+    for (const auto& [key, value] : labelOverrides_) {
+      tx.exec_params(fmt::format("INSERT INTO {}.company_labels (key, value) VALUES ($1, $2) "
+                                 "ON CONFLICT (key) DO NOTHING",
+                                 t),
+                     key, value);
+    }
+    return {};
+  });
+  if (!st) return failure(wrap(st.error(), "seed the company record"));
+  db_ = std::move(db);
+  return {};
+}
+
+Result<CompanyProfile> Company::loadProfile() const {
+  CompanyProfile p;
+  bool found = false;
+  auto st = db_->transact([&](pqxx::work& tx) -> Status {
+    pqxx::result rows = tx.exec(fmt::format("SELECT {} FROM {}.company_profile WHERE id = 1",
+                                            kProfileColumns, db_->table()));
+    if (rows.empty()) return {};
+    found = true;
+    auto f = profileFields(p);
+    for (size_t i = 0; i < f.size(); ++i)
+      *f[i] = rows[0][static_cast<int>(i)].as<std::string>("");
+    return {};
+  });
+  if (!st) return failure(st.error());
+  if (!found) return failure(httpError(500, "internal", "the database has no company record"));
+  return p;
+}
+
+Result<std::vector<CompanyUnit>> Company::loadUnits() const {
+  std::vector<CompanyUnit> out;
+  auto st = db_->transact([&](pqxx::work& tx) -> Status {
+    for (const pqxx::row& r : tx.exec(fmt::format(
+             "SELECT value, label FROM {}.company_uom ORDER BY sort_order, id", db_->table()))) {
+      out.push_back({r[0].as<std::string>(), r[1].as<std::string>()});
+    }
+    return {};
+  });
+  if (!st) return failure(st.error());
+  return out;
+}
+
+Result<CompanyProfile> Company::profile() const {
+  std::lock_guard lock(mu_);
+  if (db_) return loadProfile();
   return profile_;
 }
 
-bool Company::hasLogo() const {
-  std::lock_guard lock(mu_);
-  return logo_.has_value();
+Result<bool> Company::hasLogo() const {
+  auto l = logo();
+  if (!l) return failure(l.error());
+  return l->has_value();
 }
 
-std::optional<Logo> Company::logo() const {
+Result<std::optional<Logo>> Company::logo() const {
   std::lock_guard lock(mu_);
-  return logo_;
+  if (!db_) return logo_;
+  std::optional<Logo> out;
+  auto st = db_->transact([&](pqxx::work& tx) -> Status {
+    pqxx::result rows =
+        tx.exec(fmt::format("SELECT logo_bytes, logo_mime FROM {}.company_profile WHERE id = 1 "
+                            "AND octet_length(logo_bytes) > 0",
+                            db_->table()));
+    if (rows.empty()) return {};
+    pqxx::binarystring bytes(rows[0][0]);
+    out = Logo{std::vector<uint8_t>(bytes.begin(), bytes.end()), rows[0][1].as<std::string>("")};
+    return {};
+  });
+  if (!st) return failure(st.error());
+  return out;
 }
 
-std::vector<CompanyUnit> Company::units() const {
+Result<std::vector<CompanyUnit>> Company::units() const {
   std::lock_guard lock(mu_);
+  if (db_) return loadUnits();
   return units_;
 }
 
-std::map<std::string, std::string> Company::labelOverrides() const {
+Result<std::map<std::string, std::string>> Company::labelOverrides() const {
   std::lock_guard lock(mu_);
-  return labelOverrides_;
+  if (!db_) return labelOverrides_;
+  std::map<std::string, std::string> out;
+  auto st = db_->transact([&](pqxx::work& tx) -> Status {
+    for (const pqxx::row& r :
+         tx.exec(fmt::format("SELECT key, value FROM {}.company_labels", db_->table()))) {
+      out[r[0].as<std::string>()] = r[1].as<std::string>("");
+    }
+    return {};
+  });
+  if (!st) return failure(st.error());
+  return out;
 }
 
 Result<CompanyProfile> Company::update(const json& changes) {
   std::lock_guard lock(mu_);
   CompanyProfile next = profile_;
+  std::vector<CompanyUnit> units = units_;
+  if (db_) {
+    auto current = loadProfile();
+    if (!current) return failure(current.error());
+    next = std::move(*current);
+    auto listed = loadUnits();
+    if (!listed) return failure(listed.error());
+    units = std::move(*listed);
+  }
   std::pair<std::string_view, std::string*> fields[] = {
       {"LegalName", &next.legalName},
       {"Address", &next.address},
@@ -134,12 +270,20 @@ Result<CompanyProfile> Company::update(const json& changes) {
   }
   if (!next.canonicalUoM.empty()) {
     bool listed = false;
-    for (const CompanyUnit& u : units_)
+    for (const CompanyUnit& u : units)
       listed = listed || u.value == next.canonicalUoM;
     if (!listed) {
       return failure(
           invalid(fmt::format("CanonicalUoM \"{}\" is not on the unit list", next.canonicalUoM)));
     }
+  }
+  if (db_) {
+    auto st = db_->transact([&](pqxx::work& tx) -> Status {
+      storeProfile(tx, db_->table(), next);
+      return {};
+    });
+    if (!st) return failure(st.error());
+    return next;
   }
   profile_ = std::move(next);
   return profile_;
@@ -156,13 +300,31 @@ Status Company::setLogo(std::vector<uint8_t> bytes, std::string_view mime) {
         "logoMime must be image/png, image/jpeg, image/svg+xml or image/webp, got \"{}\"", mime)));
   }
   std::lock_guard lock(mu_);
+  if (db_) {
+    return db_->transact([&](pqxx::work& tx) -> Status {
+      tx.exec_params(fmt::format("UPDATE {}.company_profile SET logo_bytes = $1, logo_mime = $2 "
+                                 "WHERE id = 1",
+                                 db_->table()),
+                     pqxx::binarystring(bytes.data(), bytes.size()), std::string(mime));
+      return {};
+    });
+  }
   logo_ = Logo{std::move(bytes), std::string(mime)};
   return {};
 }
 
-void Company::clearLogo() {
+Status Company::clearLogo() {
   std::lock_guard lock(mu_);
+  if (db_) {
+    return db_->transact([&](pqxx::work& tx) -> Status {
+      tx.exec(fmt::format(
+          "UPDATE {}.company_profile SET logo_bytes = NULL, logo_mime = '' WHERE id = 1",
+          db_->table()));
+      return {};
+    });
+  }
   logo_.reset();
+  return {};
 }
 
 json companyProfileJson(const CompanyProfile& p, bool hasLogo) {
@@ -193,7 +355,11 @@ namespace {
 Result<Reply> getProfile(State& state, const httplib::Request& req) {
   auto user = requireUser(state, req);
   if (!user) return failure(user.error());
-  return ok(companyProfileJson(state.company.profile(), state.company.hasLogo()));
+  auto profile = state.company.profile();
+  if (!profile) return failure(profile.error());
+  auto hasLogo = state.company.hasLogo();
+  if (!hasLogo) return failure(hasLogo.error());
+  return ok(companyProfileJson(*profile, *hasLogo));
 }
 
 Result<Reply> updateProfile(State& state, const httplib::Request& req) {
@@ -203,14 +369,18 @@ Result<Reply> updateProfile(State& state, const httplib::Request& req) {
   if (!body) return failure(body.error());
   auto profile = state.company.update(*body);
   if (!profile) return failure(profile.error());
-  return ok(companyProfileJson(*profile, state.company.hasLogo()));
+  auto hasLogo = state.company.hasLogo();
+  if (!hasLogo) return failure(hasLogo.error());
+  return ok(companyProfileJson(*profile, *hasLogo));
 }
 
 Result<Reply> getUnits(State& state, const httplib::Request& req) {
   auto user = requireUser(state, req);
   if (!user) return failure(user.error());
+  auto units = state.company.units();
+  if (!units) return failure(units.error());
   json rows = json::array();
-  for (const CompanyUnit& u : state.company.units()) {
+  for (const CompanyUnit& u : *units) {
     rows.push_back({{"value", u.value}, {"label", u.label}});
   }
   return ok({{"units", rows}});
@@ -221,7 +391,9 @@ Result<Reply> getUnits(State& state, const httplib::Request& req) {
 Result<Reply> getLabels(State& state, const httplib::Request& req) {
   auto user = requireUser(state, req);
   if (!user) return failure(user.error());
-  std::map<std::string, std::string> overrides = state.company.labelOverrides();
+  auto stored = state.company.labelOverrides();
+  if (!stored) return failure(stored.error());
+  std::map<std::string, std::string> overrides = std::move(*stored);
   json rows = json::array();
   for (const vocab::labels::LabelDefault& d : vocab::labels::Declarations()) {
     rows.push_back({{"key", d.Key},
@@ -238,7 +410,9 @@ Result<Reply> getLabels(State& state, const httplib::Request& req) {
 Result<Reply> getLogo(State& state, const httplib::Request& req) {
   auto user = requireUser(state, req);
   if (!user) return failure(user.error());
-  std::optional<Logo> logo = state.company.logo();
+  auto stored = state.company.logo();
+  if (!stored) return failure(stored.error());
+  std::optional<Logo> logo = std::move(*stored);
   if (!logo) return ok({{"logoBase64", ""}, {"logoMime", ""}});
   return ok(
       {{"logoBase64", base64Std(std::span<const uint8_t>(logo->bytes))}, {"logoMime", logo->mime}});
@@ -262,7 +436,7 @@ Result<Reply> putLogo(State& state, const httplib::Request& req) {
 Result<Reply> deleteLogo(State& state, const httplib::Request& req) {
   auto admin = requireAdmin(state, req);
   if (!admin) return failure(admin.error());
-  state.company.clearLogo();
+  if (auto st = state.company.clearLogo(); !st) return failure(st.error());
   return noContent();
 }
 

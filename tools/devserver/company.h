@@ -1,12 +1,14 @@
 // The company record: letterhead, currency, brand colours, logo, units of measure and printed
 // label overrides.
 //
-// Thread-safe: every method takes the store's lock. Failures are errors with an HttpFailure
-// payload (reply.h).
+// Kept in memory, or in the server's database once useDatabase is called. Thread-safe: every
+// method takes the store's lock. Failures are errors with an HttpFailure payload (reply.h); a
+// database failure is a 500 refusal.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "database.h"
 #include "util/error.h"
 
 namespace nolt::devserver {
@@ -50,12 +53,16 @@ class Company {
   // and a small PNG logo.
   Company();
 
-  CompanyProfile profile() const;
-  bool hasLogo() const;
-  std::optional<Logo> logo() const;
-  std::vector<CompanyUnit> units() const;
+  // From now on the record, logo, units and labels are the rows of `db`. A database without a
+  // company record is given the one held in memory (with its logo and units) first.
+  [[nodiscard]] Status useDatabase(std::shared_ptr<Database> db);
+
+  [[nodiscard]] Result<CompanyProfile> profile() const;
+  [[nodiscard]] Result<bool> hasLogo() const;
+  [[nodiscard]] Result<std::optional<Logo>> logo() const;
+  [[nodiscard]] Result<std::vector<CompanyUnit>> units() const;
   // Label key → override text; keys without an override are absent.
-  std::map<std::string, std::string> labelOverrides() const;
+  [[nodiscard]] Result<std::map<std::string, std::string>> labelOverrides() const;
 
   // Applies the record keys present in `changes` ("LegalName", "Address", "Phone", "Email",
   // "TaxID", "Currency", "CanonicalUoM" and the eight "Theme..." colours); absent keys and keys
@@ -67,10 +74,14 @@ class Company {
   // 422 for an empty picture, one over kMaxLogoBytes or a media type other than PNG, JPEG,
   // SVG or WebP.
   [[nodiscard]] Status setLogo(std::vector<uint8_t> bytes, std::string_view mime);
-  void clearLogo();
+  [[nodiscard]] Status clearLogo();
 
  private:
+  Result<CompanyProfile> loadProfile() const;  // from the database
+  Result<std::vector<CompanyUnit>> loadUnits() const;
+
   mutable std::mutex mu_;
+  std::shared_ptr<Database> db_;
   CompanyProfile profile_;
   std::optional<Logo> logo_;
   std::vector<CompanyUnit> units_;

@@ -273,6 +273,18 @@ TEST(DevserverOptions, PasswordComesFromTheFlagOrTheEnvironmentAndIsRequired) {
   EXPECT_FALSE(parseOptions(bad, "pw"));
 }
 
+TEST(DevserverOptions, CertificateAndKeyGoTogether) {
+  std::string_view both[] = {"--tls-cert", "server.pem", "--tls-key=server.key"};
+  auto tls = parseOptions(both, "pw");
+  ASSERT_OK(tls);
+  EXPECT_EQ(tls->tlsCert, "server.pem");
+  EXPECT_EQ(tls->tlsKey, "server.key");
+  std::string_view certOnly[] = {"--tls-cert", "server.pem"};
+  auto alone = parseOptions(certOnly, "pw");
+  ASSERT_FALSE(alone);
+  EXPECT_EQ(alone.error().message(), "--tls-cert and --tls-key go together");
+}
+
 // The whole server in this process on a free loopback port, seeded as the executable seeds it.
 class DevserverHttp : public ::testing::Test {
  protected:
@@ -553,7 +565,7 @@ TEST(DevserverClients, AddChecksCodeTextAndUniquenessAndRemoveRefusesClientsWith
     auto added = clients.add(c.code, c.name, c.address);
     EXPECT_EQ(added ? 0 : statusOf(added.error()), c.status) << c.code << " " << c.name;
   }
-  EXPECT_EQ(clients.list().size(), 1u);
+  EXPECT_EQ(clients.list()->size(), 1u);
 
   auto edited = clients.edit(first->id, std::nullopt, std::string("Jl. Baru 1, Medan"));
   ASSERT_OK(edited);
@@ -584,12 +596,12 @@ TEST(DevserverCompany, UpdateIsAllOrNothingAndChecksColoursAndCurrency) {
       // The good change before the bad colour must not stick.
       {{{"Email", "x@example.test"}, {"ThemeQInk", "red"}}, 422},
   };
-  CompanyProfile before = company.profile();
+  CompanyProfile before = *company.profile();
   for (const Case& c : refused) {
     auto updated = company.update(c.changes);
     EXPECT_EQ(updated ? 0 : statusOf(updated.error()), c.status) << c.changes;
   }
-  EXPECT_EQ(company.profile().email, before.email);
+  EXPECT_EQ(company.profile()->email, before.email);
 
   auto updated = company.update({{"Currency", " usd "}, {"ThemePDeep", "#0A1B2C"}, {"Phone", ""}});
   ASSERT_OK(updated);

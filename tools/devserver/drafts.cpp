@@ -19,6 +19,69 @@ Error noDraft(int64_t id) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::string_view kSpace = " \t\r\n";
+
+// The end of the string that starts at `at` (on its opening quote): one past the closing quote.
+size_t stringEnd(std::string_view text, size_t at) {
+  for (size_t i = at + 1; i < text.size(); ++i) {
+    if (text[i] == '\\') {
+      ++i;
+    } else if (text[i] == '"') {
+      return i + 1;
+    }
+  }
+  return text.size();
+}
+
+// One past the end of the value that starts at `at`.
+size_t valueEnd(std::string_view text, size_t at) {
+  if (at >= text.size()) return text.size();
+  if (text[at] == '"') return stringEnd(text, at);
+  if (text[at] != '{' && text[at] != '[') {
+    size_t end = text.find_first_of(",]} \t\r\n", at);
+    return end == std::string_view::npos ? text.size() : end;
+  }
+  int depth = 0;
+  for (size_t i = at; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '"') {
+      i = stringEnd(text, i) - 1;
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if ((c == '}' || c == ']') && --depth == 0) {
+      return i + 1;
+    }
+  }
+  return text.size();
+}
+
+}  // namespace
+
+std::optional<std::string_view> rawMember(std::string_view text, std::string_view key) {
+  size_t i = text.find_first_not_of(kSpace);
+  if (i == std::string_view::npos || text[i] != '{') return std::nullopt;
+  std::optional<std::string_view> found;
+  ++i;
+  for (;;) {
+    i = text.find_first_not_of(kSpace, i);
+    if (i == std::string_view::npos || text[i] != '"') return found;
+    size_t keyEnd = stringEnd(text, i);
+    // Keys are compared as written; a key spelled with escapes is not ours.
+    bool match = text.substr(i + 1, keyEnd - i - 2) == key;
+    i = text.find_first_not_of(kSpace, keyEnd);
+    if (i == std::string_view::npos || text[i] != ':') return found;
+    i = text.find_first_not_of(kSpace, i + 1);
+    if (i == std::string_view::npos) return found;
+    size_t end = valueEnd(text, i);
+    if (match) found = text.substr(i, end - i);
+    i = text.find_first_not_of(kSpace, end);
+    if (i == std::string_view::npos || text[i] != ',') return found;
+    ++i;
+  }
+}
+
 Drafts::Drafts(Clock clock) : clock_(std::move(clock)) {}
 
 std::vector<Draft> Drafts::listOf(int64_t ownerId) const {
@@ -63,6 +126,18 @@ Status Drafts::remove(int64_t ownerId, int64_t id) {
   drafts_.erase(it);
   savedOrder_.erase(id);
   return {};
+}
+
+void Drafts::removeOwnedBy(int64_t ownerId) {
+  std::lock_guard lock(mu_);
+  for (auto it = drafts_.begin(); it != drafts_.end();) {
+    if (it->second.ownerId == ownerId) {
+      savedOrder_.erase(it->first);
+      it = drafts_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 namespace {
@@ -111,8 +186,10 @@ Result<Reply> saveDraft(State& state, const httplib::Request& req) {
     d.customerId = *code;
     // A draft that names a known client shows its name in the list.
     if (d.customerName.empty()) {
-      if (auto c = state.clients.findByCode(static_cast<int>(*code)); c && *code == c->code) {
-        d.customerName = c->name;
+      auto c = state.clients.findByCode(static_cast<int>(*code));
+      if (!c) return failure(c.error());
+      if (*c && *code == (*c)->code) {
+        d.customerName = (*c)->name;
       }
     }
   }
@@ -125,7 +202,9 @@ Result<Reply> saveDraft(State& state, const httplib::Request& req) {
   if (payload == body->end() || !payload->is_object()) {
     return failure(httpError(422, "invalid_input", "payload must be a JSON object"));
   }
-  d.payload = *payload;
+  // Kept as sent, so the user gets back exactly the file they saved.
+  std::optional<std::string_view> raw = rawMember(req.body, "payload");
+  d.payload = raw ? std::string(*raw) : payload->dump();
   auto saved = state.drafts.save(std::move(d));
   if (!saved) return failure(saved.error());
   return ok({{"id", saved->id}, {"updatedAt", saved->updatedAt}});
@@ -138,9 +217,14 @@ Result<Reply> showDraft(State& state, const httplib::Request& req) {
   if (!id) return failure(id.error());
   auto d = state.drafts.find(user->id, *id);
   if (!d) return failure(noDraft(*id));
-  json j = summaryJson(*d);
-  j["payload"] = d->payload;
-  return ok(j);
+  // The payload goes out as it was saved rather than re-encoded.
+  std::string text =
+      nlohmann::ordered_json(summaryJson(*d)).dump(-1, ' ', false, json::error_handler_t::replace);
+  text.pop_back();
+  text += ",\"payload\":" + d->payload + "}";
+  Reply reply = ok(json::object());
+  reply.raw = std::move(text);
+  return reply;
 }
 
 Result<Reply> removeDraft(State& state, const httplib::Request& req) {

@@ -27,9 +27,16 @@ struct Draft {
   std::string customerName;
   std::optional<int64_t> customerId;  // the client code, when the draft names one
   int64_t itemCount = 0;
-  nlohmann::json payload;  // the input file as the user saved it
+  // The input file as the user saved it, byte for byte: the text of the request's "payload"
+  // member, which is a JSON object.
+  std::string payload;
   std::string updatedAt;
 };
+
+// The text of member `key` of the JSON object `text`, exactly as written; nullopt when `text` is
+// not an object or lacks the member (the last one counts when it repeats, as when decoding).
+// `text` must already be known to be valid JSON.
+std::optional<std::string_view> rawMember(std::string_view text, std::string_view key);
 
 class Drafts {
  public:
@@ -45,6 +52,9 @@ class Drafts {
 
   // 404 when the owner has no draft with that id.
   [[nodiscard]] Status remove(int64_t ownerId, int64_t id);
+
+  // Removes every draft of the owner (their account is gone).
+  void removeOwnedBy(int64_t ownerId);
 
  private:
   Clock clock_;

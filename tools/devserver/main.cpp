@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -24,7 +25,9 @@
 #include <fmt/format.h>
 #include <httplib.h>
 
+#include "database.h"
 #include "options.h"
+#include "pgbackup.h"
 #include "routes.h"
 #include "state.h"
 
@@ -53,6 +56,30 @@ Status writePortFile(const std::string& path, int port) {
   return {};
 }
 
+// Moves clients and the company record into the database named on the command line and
+// serves its dumps as backups. Safety snapshots outlive the server: they are what an operator
+// restores from when a restore went wrong.
+Status attachDatabase(State& state, const Options& opts) {
+  auto db = Database::Open(opts.database, opts.schema);
+  if (!db) return failure(wrap(db.error(), "database"));
+  std::filesystem::path snapshots = opts.backupDir;
+  if (snapshots.empty()) {
+    std::error_code ec;
+    std::string tmpl =
+        (std::filesystem::temp_directory_path(ec) / "nolt-devserver-snapshots.XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) {
+      return failure(errorf("create a directory for safety snapshots: {}", std::strerror(errno)));
+    }
+    snapshots = tmpl;
+  }
+  auto backups = pgBackups(*db, snapshots, state.clock, [&state] { return archiveCounts(state); });
+  if (!backups) return failure(wrap(backups.error(), "database backups"));
+  if (auto st = useDatabase(state, *db, std::move(*backups)); !st) return st;
+  fmt::print("records in PostgreSQL schema {}; safety snapshots in {}\n",
+             core::quoteIdentifier(opts.schema), snapshots.string());
+  return {};
+}
+
 int run(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
   const char* envPassword = std::getenv("NOLT_DEV_PASSWORD");
@@ -67,6 +94,13 @@ int run(int argc, char** argv) {
   }
 
   State state(systemClock(), opts->inviteTtl);
+  if (!opts->database.empty()) {
+    if (auto st = attachDatabase(state, *opts); !st) {
+      fmt::print(stderr, "nolt-devserver: {}\n", st.error().message());
+      return 1;
+    }
+  }
+  if (!opts->release.empty()) state.release.latest = opts->release;
   if (auto st = seed(state, Seed{opts->password, opts->inviteToken}); !st) {
     fmt::print(stderr, "nolt-devserver: {}\n", st.error().message());
     return 2;
@@ -81,8 +115,24 @@ int run(int argc, char** argv) {
   sigaddset(&stopSignals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-  httplib::Server server;
+  std::unique_ptr<httplib::Server> owned;
+  const bool tls = !opts->tlsCert.empty();
+  if (tls) {
+    auto secure = std::make_unique<httplib::SSLServer>(opts->tlsCert.c_str(), opts->tlsKey.c_str());
+    if (!secure->is_valid()) {
+      fmt::print(stderr, "nolt-devserver: cannot load the certificate {} or the key {}\n",
+                 opts->tlsCert, opts->tlsKey);
+      return 1;
+    }
+    owned = std::move(secure);
+  } else {
+    owned = std::make_unique<httplib::Server>();
+  }
+  httplib::Server& server = *owned;
   registerAll(server, state);
+  // Headers and body go out in two writes; without this, Nagle's algorithm holds the body of
+  // every answer on a kept connection until the client's delayed acknowledgement (~40 ms).
+  server.set_tcp_nodelay(true);
   // httplib's default also sets SO_REUSEPORT, which would let a second server bind the same
   // port and take half of the connections; address reuse alone allows a quick restart.
   server.set_socket_options([](socket_t sock) {
@@ -107,7 +157,7 @@ int run(int argc, char** argv) {
       return 1;
     }
   }
-  fmt::print("listening on http://{}:{}\n", kHost, port);
+  fmt::print("listening on {}://{}:{}\n", tls ? "https" : "http", kHost, port);
   std::fflush(stdout);
 
   std::atomic<bool> signalled = false;

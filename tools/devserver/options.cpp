@@ -26,8 +26,12 @@ std::optional<int64_t> parseCount(std::string_view text) {
 std::string_view usageText() {
   return "usage: nolt-devserver [--port N] [--port-file PATH] [--password PASSWORD]\n"
          "                      [--invite-token TOKEN] [--invite-ttl DURATION]\n"
+         "                      [--tls-cert PEM --tls-key PEM]\n"
+         "                      [--database DSN [--schema NAME] [--backup-dir DIR]]\n"
+         "                      [--release VERSION]\n"
          "\n"
-         "A loopback quotation server holding its state in memory, for tests and demos. It\n"
+         "A loopback quotation server holding its state in memory (with --database, its\n"
+         "clients and company record in PostgreSQL), for tests and demos. It\n"
          "starts with the company record, five clients (codes 1, 2, 5, 7 and 12) and three\n"
          "filed quotations.\n"
          "\n"
@@ -36,7 +40,16 @@ std::string_view usageText() {
          "  --password PASSWORD   password of the seeded accounts admin@example.test and\n"
          "                        staff@example.test (else NOLT_DEV_PASSWORD; required)\n"
          "  --invite-token TOKEN  also seed invitee@example.test with this pending invite\n"
-         "  --invite-ttl DURATION how long invites stay valid, e.g. 72h, 90m, 0s (default 72h)\n";
+         "  --invite-ttl DURATION how long invites stay valid, e.g. 72h, 90m, 0s (default 72h)\n"
+         "  --tls-cert PEM        serve HTTPS with this certificate chain (PEM file) ...\n"
+         "  --tls-key PEM         ... and this private key (PEM file); both or neither\n"
+         "  --database DSN        keep clients and the company record in this PostgreSQL\n"
+         "                        database and serve real dumps of it as backups\n"
+         "  --schema NAME         the database schema to use (default public)\n"
+         "  --backup-dir DIR      where restores keep their safety snapshots (default: a new\n"
+         "                        temporary directory)\n"
+         "  --release VERSION     the release the server calls the latest (default: this\n"
+         "                        build's own version)\n";
 }
 
 Result<std::chrono::seconds> parseDuration(std::string_view text) {
@@ -94,7 +107,9 @@ Result<Options> parseOptions(std::span<const std::string_view> args, std::string
       value = arg.substr(eq + 1);
     }
     if (name != "--port" && name != "--port-file" && name != "--password" &&
-        name != "--invite-token" && name != "--invite-ttl") {
+        name != "--invite-token" && name != "--invite-ttl" && name != "--tls-cert" &&
+        name != "--tls-key" && name != "--database" && name != "--schema" &&
+        name != "--backup-dir" && name != "--release") {
       return failure(errorf("unknown flag {}", quote(arg)));
     }
     if (!value) {
@@ -116,11 +131,34 @@ Result<Options> parseOptions(std::span<const std::string_view> args, std::string
     } else if (name == "--invite-token") {
       if (value->empty()) return failure(Error("--invite-token must not be empty"));
       opts.inviteToken = std::string(*value);
+    } else if (name == "--release") {
+      if (value->empty()) return failure(Error("--release must not be empty"));
+      opts.release = std::string(*value);
+    } else if (name == "--tls-cert" || name == "--tls-key") {
+      if (value->empty()) return failure(errorf("{} must not be empty", name));
+      (name == "--tls-cert" ? opts.tlsCert : opts.tlsKey) = std::string(*value);
+    } else if (name == "--database") {
+      if (value->empty()) return failure(Error("--database must not be empty"));
+      opts.database = std::string(*value);
+    } else if (name == "--schema") {
+      if (value->empty() || value->find('\0') != std::string_view::npos) {
+        return failure(Error("--schema must be a non-empty name"));
+      }
+      opts.schema = std::string(*value);
+    } else if (name == "--backup-dir") {
+      if (value->empty()) return failure(Error("--backup-dir must not be empty"));
+      opts.backupDir = std::string(*value);
     } else {
       auto ttl = parseDuration(*value);
       if (!ttl) return failure(wrap(ttl.error(), "--invite-ttl"));
       opts.inviteTtl = *ttl;
     }
+  }
+  if (opts.tlsCert.empty() != opts.tlsKey.empty()) {
+    return failure(Error("--tls-cert and --tls-key go together"));
+  }
+  if (opts.database.empty() && (opts.schema != "public" || !opts.backupDir.empty())) {
+    return failure(Error("--schema and --backup-dir need --database"));
   }
   if (!passwordGiven) opts.password = std::string(envPassword);
   if (!opts.help && opts.password.empty()) {

@@ -16,12 +16,22 @@ struct Options {
   std::string password;  // of the seeded accounts
   std::string inviteToken;
   std::chrono::seconds inviteTtl = std::chrono::hours(72);
+  std::string release;  // the version "/v1/app/latest" names; empty: this build's own
+  std::string tlsCert;  // PEM files; both given: the server speaks HTTPS only
+  std::string tlsKey;
+  // With a database (a libpq connection string), the client directory and the company record
+  // live in it, in `schema`, and backups are dumps of it. Empty: everything in memory.
+  std::string database;
+  std::string schema = "public";
+  // Where restores leave their safety snapshots; a new temporary directory when empty.
+  std::string backupDir;
   bool help = false;
 };
 
 // Parses the arguments after the program name. `envPassword` (NOLT_DEV_PASSWORD) is used when
 // --password is not given. Fails with a usage message for an unknown flag, a missing or bad
-// value, or no password at all (unless --help is given).
+// value, --tls-cert without --tls-key or the reverse, or no password at all (unless --help is
+// given).
 [[nodiscard]] Result<Options> parseOptions(std::span<const std::string_view> args,
                                            std::string_view envPassword);
 

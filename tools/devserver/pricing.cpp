@@ -152,19 +152,24 @@ Result<core::QuotationItemInput> decodeItem(const json& obj, const std::string& 
   return it;
 }
 
-// The company's database, as the core sees it, answered from the server's stores.
+// The company's database, as the core sees it, answered from the server's in-memory stores.
+// A server on a real database prices through the core's own PostgreSQL store instead.
 class StateStore : public core::Store {
  public:
   explicit StateStore(State& state) : state_(state) {}
 
   Result<core::CustomerRecord> GetCustomerByCode(uint8_t code) override {
-    std::optional<Client> c = state_.clients.findByCode(code);
-    if (!c) return failure(errorf("customer code {} not found", code));
-    return core::CustomerRecord{c->name, c->primaryAddress};
+    auto c = state_.clients.findByCode(code);
+    if (!c || !*c) return failure(errorf("customer code {} not found", code));
+    return core::CustomerRecord{(*c)->name, (*c)->primaryAddress};
   }
 
   Result<core::CompanyProfile> GetCompanyProfile() override {
-    CompanyProfile p = state_.company.profile();
+    auto stored = state_.company.profile();
+    if (!stored) return failure(stored.error());
+    auto hasLogo = state_.company.hasLogo();
+    if (!hasLogo) return failure(hasLogo.error());
+    const CompanyProfile& p = *stored;
     core::CompanyProfile out;
     out.LegalName = p.legalName;
     out.Address = p.address;
@@ -181,19 +186,23 @@ class StateStore : public core::Store {
     out.ThemePAccent = p.themePAccent;
     out.ThemePSoft = p.themePSoft;
     out.ThemePInk = p.themePInk;
-    out.HasLogo = state_.company.hasLogo();
+    out.HasLogo = *hasLogo;
     return out;
   }
 
   Result<std::map<std::string, std::string>> GetCompanyUnits() override {
+    auto list = state_.company.units();
+    if (!list) return failure(list.error());
     std::map<std::string, std::string> units;
-    for (const CompanyUnit& u : state_.company.units())
+    for (const CompanyUnit& u : *list)
       units[u.value] = u.label;
     return units;
   }
 
   Result<vocab::labels::DocumentLabels> GetCompanyLabels() override {
-    return vocab::labels::ResolveOverrides(state_.company.labelOverrides());
+    auto overrides = state_.company.labelOverrides();
+    if (!overrides) return failure(overrides.error());
+    return vocab::labels::ResolveOverrides(*overrides);
   }
 
  private:
@@ -235,8 +244,13 @@ Result<Priced> price(State& state, const Account& user, const core::QuotationInp
   who.DisplayName = user.displayName;
   who.Role = user.role;
   who.IsActive = user.isActive;
-  core::Quotation q =
-      core::NewQuotationForRequest(std::make_shared<StateStore>(state), who, nullptr);
+  std::shared_ptr<core::Store> store;
+  if (state.database) {
+    store = state.database->store();
+  } else {
+    store = std::make_shared<StateStore>(state);
+  }
+  core::Quotation q = core::NewQuotationForRequest(std::move(store), who, nullptr);
   q.SetClock(state.clock);
   if (auto st = q.Prepare(input); !st) return failure(invalid(st.error().message()));
   auto customer = q.GetCustomerPreview();

@@ -408,7 +408,9 @@ Result<Reply> nextSequence(State& state, const httplib::Request& req) {
                              fmt::format("customerId must be a client code between {} and {}",
                                          kMinClientCode, kMaxClientCode)));
   }
-  if (!state.clients.findByCode(static_cast<int>(c))) {
+  auto client = state.clients.findByCode(static_cast<int>(c));
+  if (!client) return failure(client.error());
+  if (!*client) {
     return failure(notFound(fmt::format("no client has code {}", c)));
   }
   return ok({{"number", state.quotations.peekNumber(static_cast<int>(c))}, {"customerId", c}});

@@ -20,13 +20,13 @@ Error httpError(int status, std::string_view code, std::string message) {
 }
 
 Reply ok(nlohmann::json body) {
-  return Reply{200, std::move(body)};
+  return Reply{200, std::move(body), {}};
 }
 Reply created(nlohmann::json body) {
-  return Reply{201, nlohmann::ordered_json(std::move(body))};
+  return Reply{201, nlohmann::ordered_json(std::move(body)), {}};
 }
 Reply noContent() {
-  return Reply{204, nullptr};
+  return Reply{204, nullptr, {}};
 }
 
 void answerError(httplib::Response& res, int status, std::string_view code,
@@ -50,7 +50,12 @@ httplib::Server::Handler route(Handler handler) {
       return;
     }
     res.status = reply->status;
-    if (reply->status != 204) res.set_content(dumpJson(reply->body), "application/json");
+    if (reply->status == 204) return;
+    if (!reply->raw.empty()) {
+      res.set_content(reply->raw, "application/json");
+    } else {
+      res.set_content(dumpJson(reply->body), "application/json");
+    }
   };
 }
 

@@ -30,6 +30,9 @@ struct Reply {
   int status = 200;
   // Ordered, so an answer built from a record keeps the record's field order on the wire.
   nlohmann::ordered_json body;
+  // When not empty, sent instead of `body` as the answer's JSON text, for answers that carry
+  // stored JSON text as it was received.
+  std::string raw;
 };
 Reply ok(nlohmann::json body);
 Reply created(nlohmann::json body);

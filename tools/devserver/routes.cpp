@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "backup.h"
 #include "reply.h"
 
 namespace nolt::devserver {
@@ -17,6 +18,16 @@ void registerAll(httplib::Server& server, State& state) {
   registerCompany(server, state);
   registerQuotations(server, state);
   registerDrafts(server, state);
+  registerRequests(server, state);
+  registerRelease(server, state);
+  registerBackup(server, state);
+
+  // Liveness, for monitoring and for the client's connection diagnosis; no sign-in needed.
+  for (const char* path : {"/health", "/healthz"}) {
+    server.Get(path, route([](const httplib::Request&) -> Result<Reply> {
+                 return ok({{"status", "ok"}});
+               }));
+  }
 
   // A request with neither Content-Length nor Transfer-Encoding has an empty body (RFC 9112,
   // section 6.3), but httplib waits for the connection to close and then refuses it, which

@@ -19,7 +19,8 @@ httplib::Server::Handler handle(State& state, StateHandler fn);
 // user's own requests.
 void registerAuth(httplib::Server& server, State& state);
 
-// "/v1/admin/users...": creating accounts, issuing their invites, enabling and disabling.
+// "/v1/admin/users...": listing and creating accounts, issuing their invites, roles, addresses,
+// enabling, disabling and deleting.
 void registerUsers(httplib::Server& server, State& state);
 
 // "/v1/clients" and "/v1/admin/clients...": the client directory.
@@ -34,6 +35,16 @@ void registerQuotations(httplib::Server& server, State& state);
 
 // "/v1/drafts...": the signed-in user's drafts.
 void registerDrafts(httplib::Server& server, State& state);
+
+// "/v1/admin/deletion-requests..." and "/v1/admin/email-change-requests...": the queues of
+// account requests and their decisions.
+void registerRequests(httplib::Server& server, State& state);
+
+// "/v1/app/latest" and "/v1/app/changelog": the published release, without signing in.
+void registerRelease(httplib::Server& server, State& state);
+
+// "/v1/admin/backup/...": downloading the latest database dump and restoring one.
+void registerBackup(httplib::Server& server, State& state);
 
 // Every family above, plus JSON answers for unknown paths and handler exceptions.
 void registerAll(httplib::Server& server, State& state);

@@ -4,8 +4,21 @@
 
 namespace nolt::devserver {
 
+Release::Release()
+    : latest(NOLT_DEV_RELEASE),
+      minSupported("v0.18.0"),
+      notesUrl("https://quotes.nolt.example/releases"),
+      downloads({{"windows-amd64", "https://quotes.nolt.example/download/nolt-windows-amd64.zip"}}),
+      changelog(
+          "v0.20.0\n- The quotation PDF is drawn by our own layout engine.\n"
+          "v0.19.0\n- Drafts keep the input file exactly as saved.\n") {}
+
 State::State(Clock clock, std::chrono::seconds inviteTtl)
-    : clock(clock), accounts(clock, inviteTtl), quotations(clock), drafts(clock) {}
+    : clock(clock),
+      accounts(clock, inviteTtl),
+      quotations(clock),
+      drafts(clock),
+      backups(std::make_unique<NoBackups>()) {}
 
 Result<Account> requireUser(State& state, const httplib::Request& req) {
   return state.accounts.authenticate(bearerToken(req));
@@ -18,6 +31,24 @@ Result<Account> requireAdmin(State& state, const httplib::Request& req) {
     return failure(httpError(403, "forbidden", "this needs an admin account"));
   }
   return user;
+}
+
+std::pair<int64_t, int64_t> archiveCounts(const State& state) {
+  int64_t quotations = 0, revisions = 0;
+  for (const FiledQuotation& q : state.quotations.list()) {
+    ++quotations;
+    revisions += static_cast<int64_t>(q.revisions.size());
+  }
+  return {quotations, revisions};
+}
+
+Status useDatabase(State& state, std::shared_ptr<Database> db,
+                   std::unique_ptr<BackupStore> backups) {
+  if (auto st = state.company.useDatabase(db); !st) return st;
+  state.clients.useDatabase(db);
+  state.database = std::move(db);
+  state.backups = std::move(backups);
+  return {};
 }
 
 Status seed(State& state, const Seed& seed) {

@@ -3,19 +3,34 @@
 #pragma once
 
 #include <chrono>
+#include <map>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include <httplib.h>
 
 #include "accounts.h"
+#include "backup.h"
 #include "clients.h"
 #include "clock.h"
 #include "company.h"
+#include "database.h"
 #include "drafts.h"
 #include "quotations.h"
 #include "util/error.h"
 
 namespace nolt::devserver {
+
+// What "/v1/app/latest" and "/v1/app/changelog" publish.
+struct Release {
+  Release();
+  std::string latest;  // this build's own version unless the command line names another
+  std::string minSupported;
+  std::string notesUrl;
+  std::map<std::string, std::string> downloads;  // platform → URL
+  std::string changelog;
+};
 
 struct State {
   State(Clock clock, std::chrono::seconds inviteTtl);
@@ -26,7 +41,21 @@ struct State {
   Company company;
   Quotations quotations;
   Drafts drafts;
+  Release release;
+  // Set with --database: where clients and the company record live (see useDatabase), and
+  // what pricing reads them through.
+  std::shared_ptr<Database> database;
+  // The database dumps; the in-memory server has none.
+  std::unique_ptr<BackupStore> backups = std::make_unique<NoBackups>();
 };
+
+// The number of filed quotations and of their revisions.
+std::pair<int64_t, int64_t> archiveCounts(const State& state);
+
+// Moves the client directory and the company record into `db` (seeding the company record
+// there when the database has none) and takes backups from `backups`.
+[[nodiscard]] Status useDatabase(State& state, std::shared_ptr<Database> db,
+                                 std::unique_ptr<BackupStore> backups);
 
 // The signed-in account of a request; a 401 refusal when its bearer token is missing, unknown,
 // ended or belongs to a disabled account.
@@ -45,9 +74,9 @@ inline constexpr std::string_view kSeedAdminEmail = "admin@example.test";
 inline constexpr std::string_view kSeedStaffEmail = "staff@example.test";
 inline constexpr std::string_view kSeedInviteeEmail = "invitee@example.test";
 
-// The accounts above, then the client directory and an archive of quotations filed by the
-// admin (seedArchive). Fails when a seeded account cannot be created (a password shorter than
-// kMinPasswordLength).
+// The accounts above, then the client directory (codes a database already holds are kept as
+// they are) and an archive of quotations filed by the admin (seedArchive). Fails when a seeded
+// account cannot be created (a password shorter than kMinPasswordLength).
 [[nodiscard]] Status seed(State& state, const Seed& seed);
 
 // Five clients (codes 1, 2, 5, 7 and 12) and three filed quotations, one of them with two

@@ -74,10 +74,69 @@ Result<Reply> setActive(State& state, const httplib::Request& req) {
   return ok(userRecordJson(*account));
 }
 
+Result<Reply> listUsers(State& state, const httplib::Request& req) {
+  auto admin = requireAdmin(state, req);
+  if (!admin) return failure(admin.error());
+  json rows = json::array();
+  for (const Account& a : state.accounts.list())
+    rows.push_back(userRecordJson(a));
+  return ok({{"users", rows}});
+}
+
+Result<Reply> setRole(State& state, const httplib::Request& req) {
+  auto admin = requireAdmin(state, req);
+  if (!admin) return failure(admin.error());
+  auto id = pathId(req, 1);
+  if (!id) return failure(id.error());
+  auto body = bodyObject(req);
+  if (!body) return failure(body.error());
+  auto role = stringField(*body, "role");
+  if (!role) return failure(role.error());
+  // As with disabling: an admin who demotes themselves could leave no admin at all.
+  if (*id == admin->id && *role != "admin") {
+    return failure(httpError(422, "invalid_input", "you cannot demote your own account"));
+  }
+  auto account = state.accounts.setRole(*id, *role);
+  if (!account) return failure(account.error());
+  return ok(userRecordJson(*account));
+}
+
+Result<Reply> setEmail(State& state, const httplib::Request& req) {
+  auto admin = requireAdmin(state, req);
+  if (!admin) return failure(admin.error());
+  auto id = pathId(req, 1);
+  if (!id) return failure(id.error());
+  auto body = bodyObject(req);
+  if (!body) return failure(body.error());
+  auto email = stringField(*body, "email");
+  if (!email) return failure(email.error());
+  auto previous = state.accounts.setEmail(*id, *email);
+  if (!previous) return failure(previous.error());
+  auto account = state.accounts.find(*id);
+  return ok({{"email", account ? account->email : *email}, {"previousEmail", *previous}});
+}
+
+Result<Reply> removeUser(State& state, const httplib::Request& req) {
+  auto admin = requireAdmin(state, req);
+  if (!admin) return failure(admin.error());
+  auto id = pathId(req, 1);
+  if (!id) return failure(id.error());
+  if (*id == admin->id) {
+    return failure(httpError(422, "invalid_input", "you cannot delete your own account"));
+  }
+  if (auto st = state.accounts.remove(*id); !st) return failure(st.error());
+  state.drafts.removeOwnedBy(*id);
+  return noContent();
+}
+
 }  // namespace
 
 void registerUsers(httplib::Server& server, State& state) {
+  server.Get("/v1/admin/users", handle(state, listUsers));
   server.Post("/v1/admin/users", handle(state, createUser));
+  server.Patch(R"(/v1/admin/users/(\d+)/role)", handle(state, setRole));
+  server.Patch(R"(/v1/admin/users/(\d+)/email)", handle(state, setEmail));
+  server.Delete(R"(/v1/admin/users/(\d+))", handle(state, removeUser));
   server.Post(R"(/v1/admin/users/(\d+)/reset)", handle(state, resetUser));
   server.Patch(R"(/v1/admin/users/(\d+)/active)", handle(state, setActive));
 }

@@ -46,9 +46,14 @@ std::string roundedOutline(double x, double y, double w, double h, double tl, do
   return s;
 }
 
-Result<std::string> swapSentinelForClippedRect(std::string_view content, const ClippedFill& fill,
-                                               Rgb sentinel) {
-  auto end = sentinelFillEnd(content, 0, sentinel);
+namespace {
+
+// Appends content from `pos` up to the next clip-sentinel colour line, then the real colour,
+// the outline and the clip operators in its place, and moves `pos` past the sentinel fill.
+// Searching on from `pos` keeps a page of many clipped fills linear in its size.
+Status appendSwapped(std::string& out, std::string_view content, std::size_t& pos,
+                     const ClippedFill& fill, Rgb sentinel) {
+  auto end = sentinelFillEnd(content, pos, sentinel);
   if (!end) {
     return failure(
         detail(errSentinelNotFound(),
@@ -56,22 +61,33 @@ Result<std::string> swapSentinelForClippedRect(std::string_view content, const C
                            sentinel.r / 255.0, sentinel.g / 255.0, sentinel.b / 255.0)));
   }
   std::size_t op = content.rfind(" rg", *end);
-  if (op == std::string_view::npos) {
+  if (op == std::string_view::npos || op < pos) {
     return failure(detail(errSentinelNotFound(), "colour operator for clip sentinel not found"));
   }
   std::size_t lf = content.rfind('\n', op);
-  if (lf == std::string_view::npos) {
+  if (lf == std::string_view::npos || lf < pos) {
     return failure(
         detail(errSentinelNotFound(), "colour operator for clip sentinel has no line start"));
   }
   uint32_t v = parseHex(fill.fill);
-  std::string out(content.substr(0, lf + 1));
+  out.append(content.substr(pos, lf + 1 - pos));
   out += fmt::format("{:.6f} {:.6f} {:.6f} rg\n", ((v >> 16) & 0xFF) / 255.0,
                      ((v >> 8) & 0xFF) / 255.0, (v & 0xFF) / 255.0);
   out += fill.outline;
   if (!fill.outline.empty() && fill.outline.back() != '\n') out += '\n';
   out += "W n\n";
-  out.append(content.substr(*end));
+  pos = *end;
+  return {};
+}
+
+}  // namespace
+
+Result<std::string> swapSentinelForClippedRect(std::string_view content, const ClippedFill& fill,
+                                               Rgb sentinel) {
+  std::string out;
+  std::size_t pos = 0;
+  if (auto st = appendSwapped(out, content, pos, fill, sentinel); !st) return failure(st.error());
+  out.append(content.substr(pos));
   return out;
 }
 
@@ -87,12 +103,15 @@ Result<std::string> injectClippedFills(std::string_view pdf, std::span<const Cli
   if (!body) return failure(body.error());
   auto content = decodeStream(*body);
   if (!content) return failure(content.error());
-  std::string current = std::move(*content);
+  std::string current;
+  current.reserve(content->size() + fills.size() * 256);
+  std::size_t pos = 0;
   for (const ClippedFill& f : fills) {
-    auto next = swapSentinelForClippedRect(current, f, sentinel);
-    if (!next) return failure(next.error());
-    current = std::move(*next);
+    if (auto st = appendSwapped(current, *content, pos, f, sentinel); !st) {
+      return failure(st.error());
+    }
   }
+  current.append(std::string_view(*content).substr(pos));
   int first = offsets->empty() ? 1 : offsets->rbegin()->first + 1;
   return rebuildPDF(pdf, *offsets, *contentObj, current, first, {}, pageIndex);
 }

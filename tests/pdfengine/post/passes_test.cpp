@@ -247,5 +247,49 @@ TEST_F(WholeDocument, EveryPassKeepsAValidDocumentThatRendersTheEffects) {
     EXPECT_NE(p.r, 254) << "sentinel colour left visible";
 }
 
+// The passes edit the page they are given: on the third of three pages, with the same sentinel
+// boxes on the first page left for a later pass, a page-index slip shows on either page.
+TEST_F(WholeDocument, PassesEditOnlyThePageTheyAreGiven) {
+  pdf::Writer w;
+  auto clip = colorOf("#010203");
+  auto grad = colorOf("#FEFDFC");
+  for (int page = 0; page < 3; ++page) {
+    ASSERT_OK(w.BeginPage(kW, kH));
+    if (page != 1) {
+      ASSERT_OK(w.Rect(clip, std::nullopt, 0, 144, 144, 288, 144));
+      ASSERT_OK(w.Rect(grad, std::nullopt, 0, 144, 360, 288, 72));
+    }
+    ASSERT_OK(w.EndPage());
+  }
+  auto pdf = w.Close();
+  ASSERT_OK(pdf);
+  std::vector<ClippedFill> clips{
+      {roundedOutline(144, 144, 288, 144, 36, 36, 36, 36, kH), "#00A000", 144, 144, 288, 144, kH}};
+  auto clipped = injectClippedFills(*pdf, clips, 2, kClipSent);
+  ASSERT_OK(clipped);
+  std::vector<Gradient> grads{{"#FF0000", "#0000FF", 144, 360, 288, 72, kH, 0, 0}};
+  auto shaded = injectGradients(*clipped, grads, 2, kGradSent);
+  ASSERT_OK(shaded);
+  expectQpdfAccepts(*shaded, "third-page");
+
+  auto path = dir.path() / "third-page.pdf";
+  pdftest::writeFile(path, *shaded);
+  auto px = [](const pdftest::Raster& r, double xPt, double yPt) {
+    return r.at(static_cast<uint32_t>(xPt * 50 / 72), static_cast<uint32_t>(yPt * 50 / 72));
+  };
+  auto third = pdftest::renderPage(path, 50, 3);
+  auto green = px(third, 288, 216), left = px(third, 150, 396), right = px(third, 426, 396);
+  EXPECT_GT(green.g, 130);
+  EXPECT_LT(green.r, 40);
+  EXPECT_EQ(px(third, 147, 147).r, 255) << "corner outside the rounded clip must stay white";
+  EXPECT_GT(left.r, 220);
+  EXPECT_GT(right.b, 220);
+  auto first = pdftest::renderPage(path, 50, 1);
+  auto sentinel = px(first, 288, 216);
+  EXPECT_LT(sentinel.g, 10) << "the first page's clip box keeps its sentinel colour";
+  EXPECT_EQ(px(first, 147, 147).r, 1) << "and is not clipped";
+  EXPECT_GT(px(first, 150, 396).b, 250) << "its gradient box is still the sentinel fill";
+}
+
 }  // namespace
 }  // namespace nolt::post

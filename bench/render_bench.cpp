@@ -1,0 +1,116 @@
+// Engine::Render of 1, 40 and 400 lines, and the engine build (the faces parsed once per
+// process). Peak memory of one 400-line render: run with --benchmark_filter=Render/400 under
+// /usr/bin/time -v.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "pdfengine/convert.h"
+#include "pdfengine/engine.h"
+#include "render/input.h"
+#include "vocab/labels.h"
+
+namespace {
+
+using namespace nolt;
+
+std::vector<uint8_t> readFile(const std::string& path) {
+  std::vector<uint8_t> out;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    uint8_t buf[65536];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+      out.insert(out.end(), buf, buf + n);
+    std::fclose(f);
+  }
+  return out;
+}
+
+const render::MemoryFS& fonts() {
+  static const render::MemoryFS fs = [] {
+    const char* root = std::getenv("NOLT_SOURCE_DIR");
+    std::string dir = std::string(root ? root : NOLT_DEFAULT_SOURCE_DIR) + "/assets/fonts/";
+    static const auto regular = readFile(dir + "inter-medium.ttf");
+    static const auto bold = readFile(dir + "inter-bold.ttf");
+    static const auto italic = readFile(dir + "inter-italic.ttf");
+    render::MemoryFS f;
+    f.Add(std::string(pdfengine::kRegularFaceName), regular);
+    f.Add(std::string(pdfengine::kBoldFaceName), bold);
+    f.Add(std::string(pdfengine::kItalicFaceName), italic);
+    return f;
+  }();
+  return fs;
+}
+
+pdfengine::Engine build() {
+  auto e = pdfengine::NewEngine(fonts(), pdfengine::kRegularFaceName, pdfengine::kBoldFaceName,
+                                pdfengine::kItalicFaceName);
+  if (!e) {
+    std::fprintf(stderr, "%s\n", e.error().message().c_str());
+    std::abort();
+  }
+  return *e;
+}
+
+pdfengine::Input document(int lines) {
+  render::Input r;
+  r.Labels = vocab::labels::DefaultLabels();
+  auto terms = r.Labels.Terms({30, 14, "4 weeks", "FCA"});
+  r.Terms.assign(terms.begin(), terms.end());
+  r.CompanyName = "PT Nolt Teknik Indonesia";
+  r.CompanyAddress = "Jl. Industri Raya No. 1\nBatam 29432, Indonesia";
+  r.Currency = "IDR";
+  r.Date = "14 December 2026";
+  r.ValidUntil = "28 December 2026";
+  r.Subject = "Supply of valves and fittings";
+  r.Note = "Prices exclude installation.\n- **Delivery** to site\n- Warranty *12 months*";
+  r.RecipientName = "Ibu Sari";
+  r.RecipientCompany = "PT Contoh";
+  r.RecipientAddress = "Jl. Sudirman 1, Jakarta";
+  r.DisplaySubTotal = r.DisplayGrandTotal = "123.456.789";
+  for (int i = 1; i <= lines; ++i) {
+    render::Item it;
+    it.No = i;
+    it.DisplayDesc = fmt::format(
+        "Gate valve DN{} PN16 flanged, cast steel body with stainless trim", 50 + i % 7 * 25);
+    it.UoM = "Pc";
+    it.Qty = static_cast<uint32_t>(i % 9 + 1);
+    it.UnitPrice = "1.250.000";
+    it.Disc = "1.187.500";
+    it.Total = "9.500.000";
+    if (i % 5 == 0)
+      it.DescriptionLines = {{fmt::format("{}.1", i), "Hydrostatic test certificate"}};
+    r.Items.push_back(std::move(it));
+  }
+  return pdfengine::engineInput(r);
+}
+
+void BM_EngineBuild(benchmark::State& state) {
+  for (auto _ : state)
+    benchmark::DoNotOptimize(build());
+}
+BENCHMARK(BM_EngineBuild)->Unit(benchmark::kMillisecond);
+
+void BM_Render(benchmark::State& state) {
+  static const pdfengine::Engine engine = build();
+  pdfengine::Input in = document(static_cast<int>(state.range(0)));
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto pdf = engine.Render(in);
+    if (!pdf) {
+      state.SkipWithError(pdf.error().message().c_str());
+      return;
+    }
+    bytes = pdf->size();
+  }
+  state.counters["pdf_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_Render)->Arg(1)->Arg(40)->Arg(400)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,87 @@
+// The server's administration records as the command line reads and writes them. Readers
+// accept missing and null fields as empty and refuse a field of the wrong type, so a changed
+// server is reported rather than misread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "util/error.h"
+
+namespace nolt::cli {
+
+struct ClientRecord {
+  int64_t ID = 0;
+  int64_t Code = 0;  // 0..65535
+  std::string Name;
+  std::string PrimaryAddress;
+  int64_t QuotationCount = 0;
+};
+
+// The company record; its JSON keys are the field names.
+struct CompanyProfile {
+  std::string LegalName, Address, Phone, Email, TaxID, Currency;
+  bool HasLogo = false;
+  std::string ThemeQDeep, ThemeQAccent, ThemeQSoft, ThemeQInk;
+  std::string ThemePDeep, ThemePAccent, ThemePSoft, ThemePInk;
+};
+
+struct DraftSummary {
+  int64_t ID = 0;
+  std::string Label;
+  std::string Subject;
+  std::string CustomerName;
+  std::optional<int64_t> CustomerID;
+  int64_t ItemCount = 0;
+  std::string UpdatedAt;
+};
+
+struct User {
+  int64_t ID = 0;
+  std::string Email;
+  std::string DisplayName;
+  std::string Role;
+  bool IsActive = false;
+  bool MustChangePassword = false;
+  std::string LastLoginAt;  // empty when never
+};
+
+// One row of either account-request queue.
+struct AccountRequestRow {
+  int64_t ID = 0;
+  int64_t UserID = 0;
+  std::string Email;
+  std::string DisplayName;
+  std::string Status;
+  std::string ProposedEmail;
+  std::string RequestedAt;
+};
+
+// Each fails with "read server response: <what> has an unexpected \"<key>\"" for a field of
+// the wrong type or out of range, and "... is not an object" for anything but an object.
+[[nodiscard]] Result<ClientRecord> clientFrom(const nlohmann::json& v);
+[[nodiscard]] Result<CompanyProfile> companyFrom(const nlohmann::json& v);
+[[nodiscard]] Result<DraftSummary> draftFrom(const nlohmann::json& v);
+[[nodiscard]] Result<User> userFrom(const nlohmann::json& v);
+[[nodiscard]] Result<AccountRequestRow> requestFrom(const nlohmann::json& v);
+
+// Each record under its JSON keys in declaration order; a client's "quotationCount" is left out
+// when 0, and the company's optional text fields when empty.
+nlohmann::ordered_json toJson(const ClientRecord& c);
+nlohmann::ordered_json toJson(const CompanyProfile& p);
+nlohmann::ordered_json toJson(const DraftSummary& d);
+nlohmann::ordered_json toJson(const User& u);
+nlohmann::ordered_json toJson(const AccountRequestRow& r);
+
+// The list under `key` of an answer; fails as above when it is neither a list nor absent/null.
+[[nodiscard]] Result<nlohmann::json> listField(const nlohmann::json& answer, const char* key,
+                                               const char* what);
+
+// The text under `key`; empty when missing or null. Fails as above for any other type.
+[[nodiscard]] Result<std::string> textField(const nlohmann::json& answer, const char* key,
+                                            const char* what);
+
+}  // namespace nolt::cli

@@ -1,0 +1,173 @@
+// Filing a prepared quotation with the server and writing its numbered PDF.
+#include <filesystem>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/apiconfig.h"
+#include "core/qr.h"
+#include "core/quotation.h"
+#include "platform/syserror.h"
+#include "util/base64.h"
+#include "util/text.h"
+
+namespace nolt::core {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The base URL without a user-info part: a printed or scanned address never carries one.
+std::string withoutUserInfo(std::string url) {
+  std::size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return url;
+  std::size_t hostStart = scheme + 3;
+  std::size_t hostEnd = url.find_first_of("/?#", hostStart);
+  std::size_t at = url.rfind('@', hostEnd == std::string::npos ? url.size() : hostEnd);
+  if (at != std::string::npos && at >= hostStart) url.erase(hostStart, at + 1 - hostStart);
+  return url;
+}
+
+// A short id is one path segment of the verification address, printed for customers to type.
+bool plainShortID(std::string_view id) {
+  for (unsigned char c : id) {
+    if (c <= 0x20 || c == 0x7F || c == '/' || c == '?' || c == '#' || c == '\\') return false;
+  }
+  return true;
+}
+
+std::string lastElementExtension(std::string_view path) {
+  std::size_t slash = path.find_last_of("/\\");
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  std::size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? "" : toLower(name.substr(dot));
+}
+
+const Error errBadAnswer("export quotation: unexpected answer from server");
+
+}  // namespace
+
+Result<std::string> validateSavePath(std::string_view path) {
+  if (trimSpace(path).empty()) return failure(Error("path is required"));
+  std::error_code ec;
+  fs::path abs = fs::absolute(fs::path(std::string(path)), ec);
+  if (ec) return failure(wrap(platform::errnoError(ec.value()), "resolve absolute path"));
+  abs = abs.lexically_normal();
+  if (abs.has_filename() == false && abs.has_parent_path()) abs = abs.parent_path();
+  if (lastElementExtension(abs.string()) != ".pdf") {
+    return failure(Error("file must use .pdf extension"));
+  }
+  fs::file_status parent = fs::status(abs.parent_path(), ec);
+  if (ec) return failure(wrap(platform::errnoError(ec.value()), "invalid destination directory"));
+  if (!fs::is_directory(parent)) return failure(Error("destination parent is not a directory"));
+  fs::file_status dest = fs::symlink_status(abs, ec);
+  if (ec && dest.type() != fs::file_type::not_found) {
+    return failure(wrap(platform::errnoError(ec.value()), "check destination"));
+  }
+  if (dest.type() == fs::file_type::directory) return failure(Error("destination is a directory"));
+  if (dest.type() == fs::file_type::symlink)
+    return failure(Error("destination cannot be a symlink"));
+  return abs.string();
+}
+
+Status Quotation::SetDraftContext(int64_t draftID) {
+  if (auto st = requireUser(); !st) return st;
+  draftID_ = draftID;
+  return {};
+}
+
+Status Quotation::SetVerifyURL(std::string_view url) {
+  std::string trimmed(trimSpace(url));
+  if (trimmed.empty()) {
+    Data.VerifyURL.clear();
+    Data.VerifyQRBase64.clear();
+    Data.VerifyShortID.clear();
+    return {};
+  }
+  auto qr = BuildVerificationQR(trimmed);
+  if (!qr) return failure(qr.error());
+  std::size_t slash = trimmed.rfind('/');
+  Data.VerifyShortID = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+  Data.VerifyURL = std::move(trimmed);
+  Data.VerifyQRBase64 = std::move(*qr);
+  return {};
+}
+
+Status Quotation::ExportTo(std::string_view path) {
+  if (auto st = requireUser(); !st) return st;
+  auto client = api();
+  if (!client) return failure(client.error());
+  auto dest = validateSavePath(path);
+  if (!dest) return failure(wrap(dest.error(), "validate quotation path"));
+
+  nlohmann::ordered_json body;
+  body["input"] = toJson(lastInput_);
+  if (draftID_ > 0) body["draftId"] = draftID_;
+  nlohmann::json answer;
+  if (auto st = (*client)->Post("/v1/quotations/export", body, &answer); !st) return st;
+  exported_ = true;
+  draftID_ = 0;
+
+  if (!answer.is_object()) return failure(errBadAnswer);
+  auto text = [&answer](const char* key) -> std::optional<std::string> {
+    auto it = answer.find(key);
+    if (it == answer.end() || it->is_null()) return std::string();
+    if (!it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+  };
+  auto quoteNumber = text("quoteNumber"), uuid = text("uuid"), shortID = text("shortId");
+  if (!quoteNumber || !uuid || !shortID) return failure(errBadAnswer);
+  int64_t id = 0;
+  if (auto it = answer.find("id"); it != answer.end() && !it->is_null()) {
+    if (!it->is_number_integer() || (it->is_number_unsigned() && it->get<uint64_t>() > INT64_MAX)) {
+      return failure(errBadAnswer);
+    }
+    id = it->get<int64_t>();
+  }
+  int64_t revision = 0;
+  if (auto it = answer.find("revision"); it != answer.end() && !it->is_null()) {
+    if (!it->is_number_integer()) return failure(errBadAnswer);
+    // Positive numbers read as unsigned; anything past int64 is out of range anyway.
+    revision = it->is_number_unsigned() && it->get<uint64_t>() > INT64_MAX ? INT64_MAX
+                                                                           : it->get<int64_t>();
+  }
+  if (revision < 0 || revision > INT16_MAX) return failure(errBadAnswer);
+  if (quoteNumber->empty())
+    return failure(Error("export quotation: empty quote number from server"));
+
+  Data.QuoteNumber = std::move(*quoteNumber);
+  Data.QuoteUUID = std::move(*uuid);
+  Data.RevisionID = static_cast<uint16_t>(revision);
+  exportedID_ = id;
+
+  // Without a short id, no code from an earlier export may be printed on this document.
+  if (shortID->empty()) {
+    if (auto st = SetVerifyURL(""); !st) return st;
+  } else {
+    if (!plainShortID(*shortID)) {
+      return failure(Error("export quotation: invalid verification id from server"));
+    }
+    std::string url = withoutUserInfo((*client)->BaseURL()) + "/v/" + *shortID;
+    if (auto st = SetVerifyURL(url); !st)
+      return failure(wrap(st.error(), "build verification code"));
+  }
+
+  auto pdf = build();
+  if (!pdf) return failure(wrap(pdf.error(), "build quotation"));
+  if (auto st = platform::writeFile(*dest, *pdf, 0644); !st) {
+    return failure(wrap(st.error(), "write quotation"));
+  }
+  pdfWritten_ = true;
+  if (id == 0) return failure(Error("attach quotation PDF: server gave no quotation id"));
+  nlohmann::ordered_json attach;
+  attach["pdfBase64"] = base64Std(*pdf);
+  attach["pdfPath"] = *dest;
+  nlohmann::json attached;
+  if (auto st = (*client)->Put(fmt::format("/v1/quotations/{}/revisions/{}/document", id, revision),
+                               attach, &attached);
+      !st) {
+    return failure(wrap(st.error(), "attach quotation PDF"));
+  }
+  return {};
+}
+
+}  // namespace nolt::core

@@ -1,0 +1,520 @@
+#include "pdfengine/blocks.h"
+
+#include <algorithm>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "pdfengine/convert.h"
+#include "pdfengine/notelayout.h"
+#include "render/input.h"
+#include "vocab/labels.h"
+
+namespace nolt::pdfengine {
+namespace {
+
+Run text(std::string s, double x, double baseline, double size, std::string color,
+         bool bold = false) {
+  Run r;
+  r.text = std::move(s);
+  r.x = x;
+  r.baseline = baseline;
+  r.size = size;
+  r.color = std::move(color);
+  r.bold = bold;
+  return r;
+}
+
+// Where a right-aligned or centred text starts: a text too wide for its place overflows to the
+// right of the content's left edge rather than off the page.
+double startX(double x) {
+  return std::max(x, Metrics{}.innerX);
+}
+
+Run rightAligned(const Engine& e, std::string s, double right, double baseline, double size,
+                 std::string color, bool bold = false) {
+  double w = e.Width(s, size, bold);
+  return text(std::move(s), startX(right - w), baseline, size, std::move(color), bold);
+}
+
+// A card: filled, outlined and rounded.
+Box card(double x, double y, double w, double h, std::string fill, std::string stroke,
+         double radius) {
+  Box b = fillBox(x, y, w, h, std::move(fill));
+  b.stroke = std::move(stroke);
+  b.lw = 0.75;
+  b.radius = radius;
+  return b;
+}
+
+// The decorative card under a shorter card: outlined, rounded, filled with a gradient.
+Box decorCard(const Engine& e, double x, double y, double w, double h) {
+  Box b = card(x, y, w, h, "", e.pal().Edge, px(cardRadiusPx));
+  b.gradient = Ramp{e.pal().Decor0, e.pal().Decor1};
+  return b;
+}
+
+// The size at which `s` fits `avail` points: `size`, or smaller for a text that would overflow.
+double fittedSize(const Engine& e, std::string_view s, double size, double avail, bool bold) {
+  double w = e.Width(s, size, bold);
+  return w > avail && w > 0 ? size * avail / w : size;
+}
+
+double centeredBlockTop(double top, double bodyH, double padY, std::size_t lineCount) {
+  return top + padY +
+         std::max((bodyH - 2 * padY - kDrawPitch * static_cast<double>(lineCount)) / 2, 0.0);
+}
+
+void centeredInColumn(const Engine& e, Page& page, const Metrics& m, int col, std::string s,
+                      double baseline, double size, std::string color, bool bold = false) {
+  double w = e.Width(s, size, bold);
+  double x = startX(m.colX[col] + (m.colX[col + 1] - m.colX[col] - w) / 2);
+  page.add(text(std::move(s), x, baseline, size, std::move(color), bold));
+}
+
+// Lines centred on midY, `pitch` apart.
+double centredLine(double midY, std::size_t n, std::size_t i, double pitch) {
+  return midY - static_cast<double>(n - 1) * pitch / 2 + pitch * static_cast<double>(i);
+}
+
+void drawQtyCell(const Engine& e, Page& page, const Metrics& m, int col, double top, double bodyH,
+                 double padY, const std::string& value, const std::string& ink, bool fit) {
+  if (value.empty()) return;
+  double w = m.colX[col + 1] - m.colX[col] - 0.75 - 15;
+  auto lines = e.Wrap(value, kBodySize, w);
+  double first = centeredBlockTop(top, bodyH, padY, lines.size()) + 9;
+  for (std::size_t j = 0; j < lines.size(); ++j) {
+    // A quantity too long for its narrow cell is printed smaller rather than spilling over.
+    double size = fit ? fittedSize(e, lines[j], kBodySize, w, false) : kBodySize;
+    double lw = e.Width(lines[j], size, false);
+    double x = startX(m.colX[col] + 0.75 + 7.5 + (w - lw) / 2);
+    page.add(text(std::move(lines[j]), x, first + kDrawPitch * static_cast<double>(j), size, ink));
+  }
+}
+
+void drawPriceCell(const Engine& e, Page& page, const Metrics& m, int col, double top, double bodyH,
+                   const std::string& value, const std::string& ink) {
+  if (value.empty()) return;
+  double sizePx = render::PriceSizePx(value);
+  double avail = m.colX[col + 1] - m.colX[col] - 15.75;
+  double size = fittedSize(e, value, px(sizePx), avail, false);
+  double w = e.Width(value, size, false);
+  double x = m.colX[col] + 0.75 + 7.5 + (avail - w) / 2;
+  double baseline = centeredBlockTop(top, bodyH, 7.5, 1) + sizePx * 9 / 11;
+  page.add(text(value, x, baseline, size, ink));
+}
+
+void drawSubNumber(const Engine& e, Page& page, const Metrics& m, double top, double bodyH,
+                   double padY, const std::string& number) {
+  centeredInColumn(e, page, m, colNo, number, centeredBlockTop(top, bodyH, padY, 1) + 8.1818,
+                   px(subNumPx), e.pal().SubNo);
+}
+
+bool perCell(RowKind k) {
+  return k == RowKind::Main || k == RowKind::Part;
+}
+
+void drawFrame(const Engine& e, Page& page, const Metrics& m, const ClipRegion& clip, double top,
+               double bodyH, RowKind kind, bool isEven) {
+  const auto& pal = e.pal();
+  const auto& x = m.colX;
+  if (isEven) {
+    if (perCell(kind)) {
+      for (int i = 0; i < 7; ++i) {
+        page.add(fillBox(x[i] + 0.75, top, x[i + 1] - x[i] - 0.75, bodyH, pal.Surface, clip));
+      }
+    } else {
+      page.add(fillBox(m.tableX + 0.75, top, m.tableW - 1.5, bodyH, pal.Surface, clip));
+    }
+  }
+  int lastRule = perCell(kind) ? 6 : 1;
+  for (int i = 1; i <= lastRule; ++i)
+    page.add(fillBox(x[i], top, 0.75, bodyH, pal.Rule, clip));
+  page.add(fillBox(m.tableX, top, 0.75, bodyH, pal.Rule, clip));
+  page.add(fillBox(m.tableX + m.tableW - 0.75, top, 0.75, bodyH, pal.Rule, clip));
+  page.add(fillBox(m.tableX, top + bodyH, m.tableW, 0.75, pal.Rule, clip));
+  if (kind == RowKind::Part || kind == RowKind::Scope) {
+    page.add(fillBox(x[colDesc] + 0.75 + px(railLeftPx), top + 0.75, px(railWidthPx), bodyH - 0.75,
+                     pal.Rail, clip));
+  }
+}
+
+void drawFigures(const Engine& e, Page& page, const Metrics& m, double top, double bodyH,
+                 const RowBlock& row) {
+  const auto& pal = e.pal();
+  const Item& item = *row.item;
+  switch (row.kind) {
+    case RowKind::Main:
+    case RowKind::ParentTitle:
+      centeredInColumn(e, page, m, colNo, fmt::format("{}", item.No),
+                       centeredBlockTop(top, bodyH, 7.5, 1) + 9, kBodySize, pal.Ink);
+      if (row.kind == RowKind::Main) {
+        drawQtyCell(e, page, m, colQty, top, bodyH, 7.5, item.Qty, pal.Ink, true);
+        drawQtyCell(e, page, m, colUoM, top, bodyH, 7.5, item.UoM, pal.Ink, false);
+        drawPriceCell(e, page, m, colUnit, top, bodyH, item.UnitPrice, pal.Ink);
+        drawPriceCell(e, page, m, colAfter, top, bodyH, item.Disc, pal.Ink);
+        drawPriceCell(e, page, m, colTotal, top, bodyH, item.Total, pal.Ink);
+      }
+      break;
+    case RowKind::Scope:
+    case RowKind::Part: {
+      const Part& part = *row.part;
+      drawSubNumber(e, page, m, top, bodyH, px(subRowPadPx), part.SubNo);
+      if (row.kind == RowKind::Part) {
+        drawQtyCell(e, page, m, colQty, top, bodyH, px(subRowPadPx), part.Qty, pal.SubInk, true);
+        drawQtyCell(e, page, m, colUoM, top, bodyH, px(subRowPadPx), part.UoM, pal.SubInk, false);
+        drawPriceCell(e, page, m, colUnit, top, bodyH, part.UnitPrice, pal.SubInk);
+        drawPriceCell(e, page, m, colAfter, top, bodyH, part.Disc, pal.SubInk);
+        drawPriceCell(e, page, m, colTotal, top, bodyH, part.Total, pal.SubInk);
+      }
+      break;
+    }
+  }
+}
+
+void drawRowText(const Engine& e, Page& page, const Metrics& m, double top, const RowBlock& row) {
+  const auto& pal = e.pal();
+  double x = 0, baseline = 0, bulletX = 0;
+  std::string colour;
+  switch (row.kind) {
+    case RowKind::Main:
+      x = m.colX[colDesc] + 7.5, baseline = top + 16.5, bulletX = x + px(subIndentPx);
+      colour = pal.Ink;
+      break;
+    case RowKind::ParentTitle:
+      x = m.colX[colDesc] + 0.75 + 7.5, baseline = top + 7.5 + 9, bulletX = x;
+      colour = pal.Ink;
+      break;
+    case RowKind::Scope:
+    case RowKind::Part:
+      x = m.colX[colDesc] + 0.75 + px(subRowIndentPx), baseline = top + 4.5 + 9;
+      bulletX = x + px(subBulletIndentPx);
+      colour = pal.SubInk;
+      break;
+  }
+  for (const std::string& line : row.lines) {
+    page.add(text(line, x, baseline, kBodySize, colour));
+    baseline += kDrawPitch;
+  }
+  if (row.kind != RowKind::ParentTitle) drawBullets(e, page, bulletX, baseline, row.subs, colour);
+}
+
+void drawRow(const Engine& e, Page& page, const Metrics& m, const ClipRegion& clip, double top,
+             const RowBlock& row, bool isEven, bool figures) {
+  double bodyH = row.height - 0.75;
+  drawFrame(e, page, m, clip, top, bodyH, row.kind, isEven);
+  if (figures) drawFigures(e, page, m, top, bodyH, row);
+  drawRowText(e, page, m, top, row);
+}
+
+}  // namespace
+
+void drawPageChrome(const Engine& e, Page& page, const Input& in, const Metrics& m) {
+  Box ribbon;
+  ribbon.x = m.cardX + 0.75;
+  ribbon.y = m.cardY + 0.75;
+  ribbon.w = m.cardW - 1.5;
+  ribbon.h = px(ribbonH);
+  ribbon.gradient = Ramp{e.pal().Deep, e.pal().Accent};
+  page.add(std::move(ribbon));
+  drawBrand(e, page, in, m);
+  drawEyebrow(e, page, in, m);
+  drawInfoRow(e, page, in, m);
+  drawSubject(e, page, in, m);
+}
+
+void drawBrand(const Engine& e, Page& page, const Input& in, const Metrics& m) {
+  const auto& pal = e.pal();
+  double top = m.cardY + 0.75 + px(ribbonH) + px(leadPadYTop);
+  double h1W = m.innerW - 64.5 - 12;
+  auto name = e.Wrap(in.CompanyName, px(h1SizePx), h1W);
+  for (std::size_t j = 0; j < name.size(); ++j) {
+    page.add(text(name[j], m.innerX, top + 19.5 + 23.625 * static_cast<double>(j), px(h1SizePx),
+                  pal.Accent, true));
+  }
+  std::string address;
+  for (const std::string& l : in.CompanyAddress)
+    address += (address.empty() ? "" : " ") + l;
+  // Extra name lines push the address down, as the band's height already counts them.
+  double below = 22.5 * 1.05 * static_cast<double>(name.size() - 1);
+  auto lines = e.Wrap(address, px(leadPSizePx), px(brandMaxW));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    page.add(text(lines[i], m.innerX, top + 39.75 + below + 12.75 * static_cast<double>(i),
+                  px(leadPSizePx), pal.Secondary));
+  }
+  if (!in.LogoPNG.empty()) {
+    page.add(picture(in.LogoPNG, m.innerX + m.innerW - 64.5, top, 64.5, 64.5));
+  }
+  page.add(fillBox(m.cardX + 0.75, letterheadBand(e, in, m) + px(leadPadYBot), m.cardW - 1.5, 0.75,
+                   pal.Rule));
+}
+
+double eyebrowLabelWidth(const Engine& e, std::string_view title) {
+  static const std::string d = vocab::labels::DefaultLabels().DocTitle;
+  if (title == d) return 85.5;
+  return 85.5 + e.WidthTracked(title, 9.75, true, 3.12) - e.WidthTracked(d, 9.75, true, 3.12);
+}
+
+void drawEyebrow(const Engine& e, Page& page, const Input& in, const Metrics& m) {
+  double top = m.eyebrowTop;
+  Run title = text(in.Labels.DocTitle, m.innerX, top + 9.75, 9.75, e.pal().Deep, true);
+  title.tracking = 3.12;
+  page.add(std::move(title));
+  double ruleX = m.innerX + eyebrowLabelWidth(e, in.Labels.DocTitle) + 9;
+  double w = m.innerX + m.innerW - ruleX;
+  if (w > 0) page.add(fillBox(ruleX, top + 6.75, w, 0.75, e.pal().Edge));
+}
+
+void drawInfoRow(const Engine& e, Page& page, const Input& in, const Metrics& m) {
+  const auto& pal = e.pal();
+  double top = m.contentTopY, leftW = m.infoLeftW, rightW = m.infoRightW, h = m.infoH;
+  page.add(card(m.innerX, top, leftW, h, pal.Surface, pal.Edge, px(cardRadiusPx)));
+  double ix = m.innerX + 0.75 + px(cardPadX);
+  double by = top + 19.5;
+  RecipientLines r = recipientLines(e, in, leftW);
+  page.add(text(in.Labels.RecipientHeading, ix, by, 9, pal.Accent, true));
+  double y = by + 19.5;
+  for (const std::string& l : r.name) {
+    page.add(text(l, ix, y, 9.75, pal.Deep, true));
+    y += kCardPitch;
+  }
+  for (const std::string& l : r.company) {
+    page.add(text(l, ix, y, kBodySize, pal.Ink, true));
+    y += kCardPitch;
+  }
+  y += 4.5;
+  page.add(text("Address:", ix, y, kBodySize, pal.Ink, true));
+  y += 12;
+  for (const std::string& l : r.address) {
+    page.add(text(l, ix, y, kBodySize, pal.Ink));
+    y += kCardPitch;
+  }
+
+  double rightX = m.innerX + leftW + px(metaGapX);
+  double metaH = metaHeight(e, in, m);
+  page.add(card(rightX, top, rightW, metaH, pal.Surface, pal.Edge, px(cardRadiusPx)));
+  double labelW = metaLabelWidth(e, in);
+  double valueX = rightX + rightW - 12.75;
+  double valueW = valueX - (rightX + 12.75) - labelW;
+  double my = top + 11.25;
+  auto rows = metaRows(in);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    page.add(text(rows[k].first, rightX + 12.75, my + 9, kBodySize, pal.Deep, true));
+    auto lines = e.Wrap(rows[k].second, kBodySize, valueW);
+    for (std::size_t j = 0; j < lines.size(); ++j) {
+      page.add(rightAligned(e, lines[j], valueX, my + 9 + kCardPitch * static_cast<double>(j),
+                            kBodySize, pal.Emphasis, true));
+    }
+    my += kCardPitch * static_cast<double>(lines.size());
+    if (k < 3) my += px(metaGapY);
+  }
+  if (h - metaH - 9 > 0) page.add(decorCard(e, rightX, top + metaH + 9, rightW, h - metaH - 9));
+}
+
+void drawSubject(const Engine& e, Page& page, const Input& in, const Metrics& m) {
+  const auto& pal = e.pal();
+  double y = m.subjectY, h = m.subjectH, r = px(cardRadiusPx), lblW = px(subjectLblPx);
+  ClipRegion clip{m.innerX + 0.75, y + 0.75, m.innerW - 1.5, h - 1.5, r, r, r, r};
+  page.add(card(m.innerX, y, m.innerW, h, pal.Surface, pal.Edge, r));
+  page.add(fillBox(m.innerX + 0.75, y + 0.75, lblW, h - 1.5, pal.Deep, clip));
+  page.add(
+      fillBox(m.innerX + 0.75 + lblW, y + 0.75, m.innerW - 1.5 - lblW, h - 1.5, pal.Surface, clip));
+  double midY = y + h / 2 + 2.44;
+  auto label = e.Wrap(in.Labels.Subject, kBodySize, lblW - 2 * px(subjectLblPadPx));
+  for (std::size_t i = 0; i < label.size(); ++i) {
+    double w = e.Width(label[i], kBodySize, true);
+    page.add(text(label[i], startX(m.innerX + 0.75 + (lblW - w) / 2),
+                  centredLine(midY, label.size(), i, kLinePitch), kBodySize, pal.Paper, true));
+  }
+  double valueW = m.innerW - lblW - 1.5 - 21;
+  auto value = e.Wrap(in.Subject, kBodySize, valueW, true);
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    page.add(text(value[i], m.innerX + 0.75 + lblW + 10.5,
+                  centredLine(midY, value.size(), i, kLinePitch), kBodySize, pal.Emphasis, true));
+  }
+}
+
+void drawTableHead(const Engine& e, Page& page, const Metrics& m, const ClipRegion& clip,
+                   double top, const Input& in) {
+  const auto& pal = e.pal();
+  const auto& x = m.colX;
+  double h = px(headRowPx);
+  page.add(fillBox(m.tableX, top, m.tableW, h, pal.Deep, clip));
+  for (int i = 0; i < 7; ++i) {
+    double left = x[i] + (i > 0 ? 0.75 : 0);
+    page.add(fillBox(left, top, x[i + 1] - left, 0.75, pal.Edge, clip));
+  }
+  for (int i = 1; i <= 6; ++i)
+    page.add(fillBox(x[i], top, 0.75, h, pal.Rule, clip));
+  page.add(fillBox(m.tableX, top, 0.75, h, pal.Edge, clip));
+  page.add(fillBox(m.tableX + m.tableW - 0.75, top, 0.75, h, pal.Edge, clip));
+  auto labels = HeadLabels(in.Labels, in.Currency);
+  for (int i = 0; i < 7; ++i) {
+    // Head texts are not wrapped; one too wide for its column is printed smaller instead.
+    double size = fittedSize(e, labels[i], kHeadSize, x[i + 1] - x[i] - 0.75 - 3, true);
+    centeredInColumn(e, page, m, i, labels[i], top + 21.19, size, pal.Paper, true);
+  }
+  page.add(fillBox(m.tableX, top + h, m.tableW, 0.75, pal.Rule));
+}
+
+void drawTableRow(const Engine& e, Page& page, const Metrics& m, const ClipRegion& clip, double top,
+                  const RowBlock& row, bool isEven) {
+  drawRow(e, page, m, clip, top, row, isEven, true);
+}
+
+void drawTableRowCont(const Engine& e, Page& page, const Metrics& m, const ClipRegion& clip,
+                      double top, const RowBlock& row, bool isEven) {
+  drawRow(e, page, m, clip, top, row, isEven, false);
+}
+
+void drawBullets(const Engine& /*e*/, Page& page, double textX, double dy,
+                 const std::vector<SubLine>& subs, const std::string& colour) {
+  double a = dy + px(subGapPx);
+  for (std::size_t i = 0; i < subs.size(); ++i) {
+    if (subs[i].first && i > 0) a += px(liMarginPx);
+    if (subs[i].first) {
+      Box disc = fillBox(textX - 10.5, a - 2.6, 3, 3, colour);
+      disc.path = std::make_shared<const Path>(discPath(textX - 9, a - 1.1, 3));
+      page.add(std::move(disc));
+    }
+    page.add(text(subs[i].text, textX, a, kBodySize, colour));
+    a += kDrawPitch;
+  }
+}
+
+void drawNote(const Engine& e, Page& page, const Input& in, const Metrics& m, double top) {
+  if (m.noteH <= 0) return;
+  const auto& pal = e.pal();
+  page.add(fillBox(m.innerX, top, m.innerW, m.noteH, pal.Surface));
+  page.add(fillBox(m.innerX, top, px(noteAccentPx), m.noteH, pal.Deep));
+  page.add(card(m.innerX, top, m.innerW, m.noteH, "", pal.Edge, 0));
+  double tx = m.innerX + px(noteAccentPx) + px(notePadX);
+  page.add(text(in.Labels.Note, tx, top + 18.75, px(noteLabelPx), pal.Accent, true));
+  double ty = top + 25.8;
+  double indent = tx + px(noteListIndentPx);
+  for (const NoteLine& line : noteLines(e, in, m)) {
+    ty += line.gap;
+    if (!line.hasContent()) continue;
+    // Every line of a list item, wrapped ones too, starts at the item's text indent.
+    double g = line.listed ? indent : tx;
+    if (line.bullet) {
+      Box disc = fillBox(tx, ty + 9 - 3.675, 2.25, 2.25, pal.Ink);
+      disc.path = std::make_shared<const Path>(discPath(tx + 1.125, ty + 9 - 2.55, 2.25));
+      page.add(std::move(disc));
+    } else if (!line.marker.empty()) {
+      // A number wider than its gap ends before the text instead of running into it.
+      double mw = e.Width(line.marker, kBodySize, false);
+      double mx = mw > px(noteListIndentPx) ? indent - mw - 1.5 : tx;
+      page.add(text(line.marker, mx, ty + 9, kBodySize, pal.Ink));
+    }
+    for (const vocab::note::Span& span : line.spans) {
+      if (span.Text.empty()) continue;
+      Run r = text(span.Text, g, ty + 9, kBodySize, pal.Ink, span.Bold);
+      r.italic = span.Italic;
+      page.add(std::move(r));
+      g += e.widthFor(span.Text, kBodySize, span.Bold, span.Italic);
+    }
+    ty += kLinePitch;
+  }
+}
+
+void drawFooterCards(const Engine& e, Page& page, const Input& in, const Metrics& m, double top) {
+  const auto& pal = e.pal();
+  double tncW = m.footerTncW, totW = m.footerTotW, r = px(cardRadiusPx);
+  auto rows = totalsRows(e, in);
+
+  Box terms = card(m.innerX, top, tncW, m.footerTncH, pal.Soft, pal.Edge, 0);
+  terms.path =
+      std::make_shared<const Path>(roundedPath(m.innerX, top, tncW, m.footerTncH, 0, r, r, r));
+  page.add(std::move(terms));
+  double tnx = m.innerX + 11.25, ry = top + 11.25;
+  page.add(text(in.Labels.TermsHeading, tnx, ry + 9, 9, pal.Deep, true));
+  double ty = ry + 19.05;
+  for (std::size_t t = 0; t < in.Terms.size(); ++t) {
+    for (const std::string& line : e.Wrap(in.Terms[t], kBodySize, tncW - 22.5)) {
+      page.add(text(line, tnx, ty + 9, kBodySize, pal.Ink));
+      ty += kLinePitch;
+    }
+    if (t + 1 < in.Terms.size()) ty += px(tncPPGap);
+  }
+
+  double totX = m.innerX + tncW + px(footGapPx);
+  Box totals = card(totX, top, totW, m.footerTotalsH, pal.Surface, pal.Edge, 0);
+  totals.path =
+      std::make_shared<const Path>(roundedPath(totX, top, totW, m.footerTotalsH, r, 0, r, r));
+  page.add(std::move(totals));
+  double labelX = totX + 11.25, valueX = totX + totW - 11.25;
+  for (std::size_t j = 0; j < rows.size(); ++j) {
+    if (j > 0) ry += px(totalsGap);
+    if (rows[j].grand) {
+      page.add(fillBox(labelX, ry, totW - 22.5, 1.5, pal.Deep));
+      page.add(text(rows[j].label, labelX, ry + 16.5, 9, pal.Deep, true));
+      page.add(rightAligned(e, rows[j].value, valueX, ry + 16.5, 9, pal.Deep, true));
+      ry += 20.55;
+    } else {
+      std::string colour = rows[j].colour.empty() ? pal.Emphasis : rows[j].colour;
+      page.add(text(rows[j].label, labelX, ry + 9, kBodySize, colour, true));
+      page.add(rightAligned(e, rows[j].value, valueX, ry + 9, kBodySize, colour, true));
+      ry += kLinePitch;
+    }
+  }
+  if (m.footerTotalsDecorH > 0) {
+    page.add(decorCard(e, totX, top + m.footerTotalsH + 9, totW, m.footerTotalsDecorH));
+  }
+}
+
+void drawClosing(const Engine& e, Page& page, const Input& in, const Metrics& m, double top) {
+  auto lines = e.Wrap(in.Closing, kBodySize, m.innerW);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    double w = e.Width(lines[i], kBodySize, false);
+    page.add(text(lines[i], startX(m.innerX + (m.innerW - w) / 2),
+                  top + 9 + kLinePitch * static_cast<double>(i), kBodySize, e.pal().Secondary));
+  }
+}
+
+void drawVerify(const Engine& e, Page& page, const Input& in, const Metrics& m, double top) {
+  const auto& pal = e.pal();
+  double rx = m.innerX + m.innerW;
+  if (in.QRPNG.empty()) {
+    // Before export: the company name and, right of it, a placeholder where the code will be,
+    // centred on one line and right-aligned as a group, as the HTML form shows them.
+    static constexpr std::string_view kPending = "Verification code is added when you export";
+    double w = e.Width(kPending, 7.5, false);
+    double boxW = 21 + w + 1.5;
+    double baseline = top + 16.5;
+    page.add(
+        rightAligned(e, in.CompanyName, rx - boxW - 10.5, baseline, kBodySize, pal.Accent, true));
+    page.add(card(rx - boxW, top, boxW, px(37), pal.Surface, pal.Edge, px(radiusSmPx)));
+    page.add(text(std::string(kPending), startX(rx - 11.25 - w), baseline, 7.5, pal.Muted));
+    return;
+  }
+  double qrX = rx - px(qrCardPx);
+  page.add(card(qrX, top, px(qrCardPx), px(qrCardPx), pal.Paper, pal.Edge, px(radiusSmPx)));
+  page.add(picture(in.QRPNG, qrX + 3.75, top + 3.75, 75, 75));
+  double textRight = qrX - 10.5;
+  double tw = textRight - m.innerX;
+  double cb = top + px(qrCardPx) - 9.915;
+  // The code wraps to the caption width; its further lines stack upwards from the last one on
+  // the code baseline, lifting the caption and name with them.
+  auto code = e.Wrap(in.Labels.VerifyCode + " " + in.VerificationCode, 6.75, tw);
+  double codePitch = 6.75 * 1.45;
+  double lift = codePitch * static_cast<double>(code.size() - 1);
+  double capY = cb - 11.2275 - lift;
+  auto name = e.Wrap(in.CompanyName, kBodySize, tw, true);
+  double n = static_cast<double>(name.size());
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    page.add(rightAligned(e, name[i], textRight,
+                          capY - 13.47 - 12.375 * (n - 1) + 12.375 * static_cast<double>(i),
+                          kBodySize, pal.Accent, true));
+  }
+  page.add(rightAligned(e, in.Labels.VerifyScan, textRight, capY, 7.5, pal.Secondary));
+  for (std::size_t k = 0; k < code.size(); ++k) {
+    double w = e.WidthTracked(code[k], 6.75, false, 0.135);
+    Run r = text(code[k], startX(textRight - w), cb - lift + codePitch * static_cast<double>(k),
+                 6.75, pal.Muted);
+    r.tracking = 0.135;
+    page.add(std::move(r));
+  }
+}
+
+}  // namespace nolt::pdfengine

@@ -1,0 +1,187 @@
+#include "pdfengine/compose.h"
+
+#include <fmt/format.h>
+
+#include "pdfengine/blocks.h"
+
+namespace nolt::pdfengine {
+namespace {
+
+RowBlock slice(const RowBlock& row, std::size_t lineFrom, std::size_t lineTo, std::size_t subFrom,
+               std::size_t subTo) {
+  RowBlock piece{row.item, row.part, {}, {}, 0, row.kind};
+  piece.lines.assign(row.lines.begin() + static_cast<std::ptrdiff_t>(lineFrom),
+                     row.lines.begin() + static_cast<std::ptrdiff_t>(lineTo));
+  piece.subs.assign(row.subs.begin() + static_cast<std::ptrdiff_t>(subFrom),
+                    row.subs.begin() + static_cast<std::ptrdiff_t>(subTo));
+  return piece;
+}
+
+// Line numbers 2, 4, 6 ... are banded, and all rows of a line share its band.
+bool banded(int64_t no) {
+  return no % 2 == 0;
+}
+
+}  // namespace
+
+std::pair<double, double> fragPadMin(RowKind kind, bool head) {
+  switch (kind) {
+    case RowKind::Main:
+      return {15, head ? 15.95 : 0};
+    case RowKind::ParentTitle:
+      return {15, 0};
+    case RowKind::Scope:
+      return {9, 0};
+    case RowKind::Part:
+      return {9, head ? 15.95 : 0};
+  }
+  return {15, 0};
+}
+
+Result<Fragment> planFragment(const std::vector<std::string>& lines,
+                              const std::vector<SubLine>& subs, RowKind kind, bool head,
+                              double avail) {
+  auto [padY, minPx] = fragPadMin(kind, head);
+  auto height = [&](std::size_t a, std::size_t b) {
+    return rowHeightWithMin(a, subs, b, padY, minPx);
+  };
+  auto fits = [&](std::size_t a, std::size_t b) { return height(a, b) <= avail + kEpsilon; };
+  auto noFit = [avail] {
+    return failure(errorf("pdfengine: no description line fits in {:.2f}pt", avail));
+  };
+  // The longest prefix count in 1..n for which fits(count) holds, 0 when none does.
+  auto longest = [](std::size_t n, auto&& ok) {
+    std::size_t got = 0;
+    while (got < n && ok(got + 1))
+      ++got;
+    return got;
+  };
+  Fragment f;
+  if (lines.empty() && subs.empty()) return noFit();
+  if (!lines.empty() && fits(lines.size(), 0)) {
+    f.lines = lines.size();
+    f.subs = longest(subs.size(), [&](std::size_t b) { return fits(f.lines, b); });
+  } else if (!lines.empty()) {
+    f.lines = longest(lines.size(), [&](std::size_t a) { return fits(a, 0); });
+    if (f.lines == 0) return noFit();
+  } else {
+    f.subs = longest(subs.size(), [&](std::size_t b) { return fits(0, b); });
+    if (f.subs == 0) return noFit();
+  }
+  f.height = height(f.lines, f.subs);
+  return f;
+}
+
+ClipRegion tableClip(const Metrics& m, double top, double bottom, bool first) {
+  double r = first ? px(cardRadiusPx) : 0;
+  return ClipRegion{m.tableX, top, m.tableW, bottom - top, r, r, 0, 0};
+}
+
+Result<std::vector<Page>> compose(const Engine& e, const Input& source) {
+  const Input in = withEffectiveLabels(source);
+  const Metrics m = derive(e, in);
+  std::vector<RowBlock> rows = measureRows(e, in, m);
+  const double bottom = m.cardBottom;
+
+  std::vector<Page> pages;
+  Page page;
+  auto breakPage = [&](double cardEnd) {
+    closePage(e, m, page, cardEnd);
+    pages.push_back(std::move(page));
+    page = Page{};
+  };
+  drawPageChrome(e, page, in, m);
+
+  const double contentTop = m.cardY + 0.75;
+  const double freshAvail = bottom - contentTop;
+  double tableTop = m.tableTop;
+  // First-page blocks so tall that the table head would fall below the card: the table, head
+  // and all, starts on the next page instead of being drawn off the card.
+  if (tableTop + px(headRowPx) > bottom + kEpsilon) {
+    breakPage(bottom);
+    tableTop = contentTop;
+  }
+  double avail = bottom - tableTop;
+  bool pageFirst = true, cont = false;
+  std::size_t first = 0;
+  double used = 0;
+  while (true) {
+    used = 0;
+    if (pageFirst) {
+      drawTableHead(e, page, m, tableClip(m, tableTop, bottom, true), tableTop, in);
+      used = px(headRowPx);
+    }
+    while (first < rows.size()) {
+      double ends = tableTop + used;
+      RowBlock& rb = rows[first];
+      bool isEven = banded(rb.item->No);
+      ClipRegion clip = tableClip(m, tableTop, bottom, pageFirst);
+      auto draw = cont ? drawTableRowCont : drawTableRow;
+      if (used + rb.height <= avail + kEpsilon) {
+        draw(e, page, m, clip, ends, rb, isEven);
+        ++first;
+        cont = false;
+        used += rb.height;
+        continue;
+      }
+      if (rb.height <= freshAvail + kEpsilon) break;  // moves whole to the next page
+      auto frag = planFragment(rb.lines, rb.subs, rb.kind, !cont, avail - used);
+      if (!frag) {
+        if (freshAvail - (avail - used) > kEpsilon) break;  // try again on an empty page
+        return failure(errorf("layout: row {} cannot fit on an empty page", first + 1));
+      }
+      RowBlock piece = slice(rb, 0, frag->lines, 0, frag->subs);
+      piece.height = frag->height;
+      draw(e, page, m, clip, ends, piece, isEven);
+      RowBlock rest = slice(rb, frag->lines, rb.lines.size(), frag->subs, rb.subs.size());
+      auto [padY, minPx] = fragPadMin(rb.kind, false);
+      rest.height = rowHeightWithMin(rest.lines.size(), rest.subs, rest.subs.size(), padY, minPx);
+      cont = !rest.lines.empty() || !rest.subs.empty();
+      rb = std::move(rest);
+      if (!cont) ++first;
+      used += frag->height;
+    }
+    if (first >= rows.size()) break;
+    breakPage(bottom);
+    tableTop = contentTop;
+    pageFirst = false;
+    avail = bottom - tableTop;
+  }
+
+  // The tail: note, footer cards, closing, verification. None is split; a block that would
+  // pass the limit starts a new page, and the page it leaves ends right under its last block.
+  const double limit = bottom + 1.5;
+  double ends = tableTop + used;
+  if (m.noteH > 0) {
+    double top = ends + px(contentGapPx);
+    if (top + m.noteH > limit + kEpsilon) {
+      breakPage(ends);
+      top = contentTop;
+    }
+    drawNote(e, page, in, m, top);
+    ends = top + m.noteH;
+  }
+  double top = ends + px(contentGapPx);
+  if (top + m.footerCardsH > limit + kEpsilon) {
+    breakPage(ends);
+    top = contentTop;
+  }
+  drawFooterCards(e, page, in, m, top);
+  double b = top + m.footerCardsH + 13.5 + 3;
+  if (b + m.closingH > limit + kEpsilon) {
+    breakPage(top + m.footerCardsH);
+    b = contentTop + 3;
+  }
+  drawClosing(e, page, in, m, b);
+  double c = b + m.closingH + 13.5 + 13.5;
+  if (c + m.verifyH > limit + kEpsilon) {
+    breakPage(b + m.closingH);
+    c = contentTop + 13.5;
+  }
+  drawVerify(e, page, in, m, c);
+  ends = c + m.verifyH;
+  breakPage(ends + px(contentPadBot));
+  return pages;
+}
+
+}  // namespace nolt::pdfengine

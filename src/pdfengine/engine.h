@@ -1,0 +1,74 @@
+// The layout engine: the three Inter faces parsed once, their shapers, and the colour palette
+// every drawing step reads. Text is measured only with our own shaper, never with the PDF
+// writer's metrics, so what layout measures is exactly what drawing places.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pdf/truetype.h"
+#include "pdfengine/font/shape.h"
+#include "pdfengine/input.h"
+#include "render/input.h"
+#include "util/error.h"
+#include "vocab/theme.h"
+
+namespace nolt::pdfengine {
+
+// The names under which the faces are looked up in the fonts file system.
+inline constexpr std::string_view kRegularFaceName = "assets/inter-medium.ttf";
+inline constexpr std::string_view kBoldFaceName = "assets/inter-bold.ttf";
+inline constexpr std::string_view kItalicFaceName = "assets/inter-italic.ttf";
+
+// Faces, shapers and raw bytes: built once and shared read-only by every copy of an engine.
+struct Faces {
+  pdf::TrueTypeFont regular, bold, italic;
+  font::Shaper regularShape, boldShape, italicShape;
+  std::vector<uint8_t> regularData, boldData, italicData;
+};
+
+class Engine {
+ public:
+  // Copies share the faces; only the palette is their own.
+  Engine(std::shared_ptr<const Faces> faces, vocab::theme::Palette pal)
+      : faces_(std::move(faces)), pal_(std::move(pal)) {}
+
+  // Resolves the theme into this engine's palette. Not for an engine shared between threads.
+  void SetTheme(const vocab::theme::Theme& theme);
+  // A copy sharing faces and shapers whose palette is the theme's; this engine is unchanged.
+  Engine WithTheme(const vocab::theme::Theme& theme) const;
+
+  // The finished PDF of one document. Fails with the layout, subsetting, drawing and
+  // post-processing errors in pipeline order; no partial document is ever returned.
+  [[nodiscard]] Result<std::string> Render(const Input& in) const;
+
+  const font::Shaper& ShapeFor(bool bold) const;
+  // Italic wins over bold.
+  const font::Shaper& shapeFor(bool bold, bool italic) const;
+  double widthFor(std::string_view text, double sizePt, bool bold, bool italic) const;
+  double Width(std::string_view text, double sizePt, bool bold) const;
+  // The width of text drawn with `tracking` extra points after every glyph, the last included.
+  double WidthTracked(std::string_view text, double sizePt, bool bold, double tracking) const;
+  // Greedy whole-word line breaking; never empty. A word wider than maxW overflows on its own
+  // line; a line exactly maxW wide fits.
+  std::vector<std::string> Wrap(std::string_view text, double sizePt, double maxW,
+                                bool bold = false) const;
+
+  const vocab::theme::Palette& pal() const { return pal_; }
+  const Faces& faces() const { return *faces_; }
+
+ private:
+  std::shared_ptr<const Faces> faces_;
+  vocab::theme::Palette pal_;
+};
+
+// Reads the regular, bold and italic faces by name from `fonts`, in that order, and builds the
+// engine with the default theme. Fails with "load regular face %q: ..." (bold, italic) when a
+// file cannot be read and "parse regular face: ..." when the TrueType reader refuses it.
+[[nodiscard]] Result<Engine> NewEngine(const render::FileSystem& fonts,
+                                       std::string_view regularName, std::string_view boldName,
+                                       std::string_view italicName);
+
+}  // namespace nolt::pdfengine

@@ -1,0 +1,128 @@
+#include "pdfengine/pipeline.h"
+
+#include "pdf/writer.h"
+#include "pdfengine/compose.h"
+#include "pdfengine/draw.h"
+#include "pdfengine/engine.h"
+#include "pdfengine/font/embed.h"
+#include "pdfengine/post/clips.h"
+#include "pdfengine/post/gradient.h"
+#include "pdfengine/post/sentinel.h"
+#include "pdfengine/post/widths.h"
+#include "util/utf8.h"
+
+#include <type_traits>
+
+namespace nolt::pdfengine {
+
+font::CodePoints& GlyphSets::forStyle(bool bold, bool italic) {
+  if (italic) return this->italic;
+  return bold ? this->bold : regular;
+}
+
+GlyphSets collectRunes(const std::vector<Page>& pages) {
+  GlyphSets gs;
+  for (const Page& page : pages) {
+    for (const Run& run : page.runs()) {
+      font::CodePoints& set = gs.forStyle(run.bold, run.italic);
+      for (std::size_t pos = 0; pos < run.text.size();) {
+        utf8::Rune r = utf8::decode(run.text, pos);
+        set.insert(r.value);
+        pos += r.width;
+      }
+    }
+  }
+  return gs;
+}
+
+std::vector<post::ClippedFill> collectClips(const Page& page) {
+  std::vector<post::ClippedFill> out;
+  page.forEach([&out](const auto& prim) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(prim)>, Box>) {
+      if (prim.clip && !prim.fill.empty()) {
+        const ClipRegion& c = *prim.clip;
+        out.push_back({post::roundedOutline(c.x, c.y, c.w, c.h, c.tl, c.tr, c.br, c.bl, kPageH),
+                       prim.fill, prim.x, prim.y, prim.w, prim.h, kPageH});
+      }
+    }
+    return true;
+  });
+  return out;
+}
+
+Result<std::string> Engine::Render(const Input& in) const {
+  auto sentinels = post::chooseSentinels(pal_);
+  if (!sentinels) return failure(sentinels.error());
+  auto pages = compose(*this, in);
+  if (!pages) return failure(pages.error());
+
+  pdf::Writer writer;
+  GlyphSets gs = collectRunes(*pages);
+  const Faces& f = *faces_;
+  struct Face {
+    const char* role;
+    const char* family;
+    const std::vector<uint8_t>& data;
+    const font::Shaper& shaper;
+    const font::CodePoints& characters;
+  };
+  const Face faces[] = {
+      {"regular", "inter", f.regularData, f.regularShape, gs.regular},
+      {"bold", "interb", f.boldData, f.boldShape, gs.bold},
+      {"italic", "interi", f.italicData, f.italicShape, gs.italic},
+  };
+  std::vector<font::EmbeddableFace> embedded;
+  for (const Face& face : faces) {
+    auto cut = font::embeddable(face.data, face.shaper, face.characters);
+    if (!cut) return failure(wrap(cut.error(), fmt::format("subset {} face", face.role)));
+    embedded.push_back(std::move(*cut));
+  }
+  for (std::size_t i = 0; i < embedded.size(); ++i) {
+    if (auto st = writer.RegisterFace(faces[i].family, std::move(embedded[i].font),
+                                      std::move(embedded[i].bytes));
+        !st) {
+      return failure(st.error());
+    }
+  }
+  writer.SetInfo({"Quotation", "", "", "nolt pdfengine", "nolt pdfengine", ""});
+
+  std::vector<std::vector<post::Gradient>> grads;
+  std::vector<std::vector<post::ClippedFill>> clips;
+  for (const Page& page : *pages) {
+    if (auto st = writer.BeginPage(kPageW, kPageH); !st) return failure(st.error());
+    auto g = drawPage(*this, writer, page, sentinels->gradient, sentinels->clip);
+    if (!g) return failure(g.error());
+    grads.push_back(std::move(*g));
+    clips.push_back(collectClips(page));
+    if (auto st = writer.EndPage(); !st) return failure(st.error());
+  }
+  auto pdf = writer.Close();
+  if (!pdf) return failure(pdf.error());
+
+  // Every clip pass runs before the first gradient pass, and both before the width repair.
+  for (std::size_t i = 0; i < clips.size(); ++i) {
+    if (clips[i].empty()) continue;
+    auto next = post::injectClippedFills(*pdf, clips[i], static_cast<int>(i), sentinels->clip);
+    if (!next) return failure(wrap(next.error(), fmt::format("page {} clips", i)));
+    *pdf = std::move(*next);
+  }
+  for (std::size_t i = 0; i < grads.size(); ++i) {
+    if (grads[i].empty()) continue;
+    auto next = post::injectGradients(*pdf, grads[i], static_cast<int>(i), sentinels->gradient);
+    if (!next) return failure(wrap(next.error(), fmt::format("page {} gradient", i)));
+    *pdf = std::move(*next);
+  }
+  post::AdvanceTables tables;
+  for (const Face& face : faces) {
+    if (face.shaper.upem == 0) continue;
+    post::AdvanceTable& table = tables[face.family];
+    for (const auto& [gid, adv] : face.shaper.advanceTable()) {
+      if (gid >= 0 && gid <= 0xFFFF) table[static_cast<uint16_t>(gid)] = adv;
+    }
+  }
+  auto fixed = post::fixGlyphWidths(*pdf, tables);
+  if (!fixed) return failure(wrap(fixed.error(), "glyph widths"));
+  return std::move(*fixed);
+}
+
+}  // namespace nolt::pdfengine

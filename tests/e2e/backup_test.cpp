@@ -1,0 +1,174 @@
+// The client side of the database dump commands against a loopback server that serves and
+// accepts real-looking dumps, which the in-memory dev server cannot.
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "harness.h"
+
+namespace nolt::e2e {
+namespace {
+
+using nlohmann::ordered_json;
+
+constexpr const char* kToken = "backup-test-token";
+
+class Backup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    port_ = http_.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port_, 0);
+    dump_ = "PGDMP" + std::string(20000, '\x01');
+    http_.Get(
+        "/v1/admin/backup/latest", [this](const httplib::Request& req, httplib::Response& res) {
+          if (req.get_header_value("Authorization") != std::string("Bearer ") + kToken) {
+            res.status = 401;
+            return;
+          }
+          std::lock_guard lock(mu_);
+          res.set_header("Content-Disposition", "attachment; filename=\"" + offeredName_ + "\"");
+          if (breakOff_) {
+            // Promises the whole dump and stops half way, as a dropped connection would.
+            const std::string half = dump_.substr(0, dump_.size() / 2);
+            res.set_content_provider(dump_.size(), "application/octet-stream",
+                                     [half](size_t offset, size_t, httplib::DataSink& sink) {
+                                       if (offset < half.size()) {
+                                         sink.write(half.data() + offset, half.size() - offset);
+                                         return true;
+                                       }
+                                       return false;
+                                     });
+            return;
+          }
+          res.set_content(dump_, "application/octet-stream");
+        });
+    http_.Post("/v1/admin/backup/restore", [this](const httplib::Request& req,
+                                                  httplib::Response& res) {
+      std::lock_guard lock(mu_);
+      if (req.has_file("dump")) {
+        received_ = req.get_file_value("dump").content;
+        receivedName_ = req.get_file_value("dump").filename;
+      }
+      res.set_content(R"({"auditWarning":"the audit log could not record this","quotations":3,)"
+                      R"("restoreWarnings":"pg_restore: warning: 1 role missing","revisions":4,)"
+                      R"("safetySnapshot":"pre-restore-0001.dump"})",
+                      "application/json");
+    });
+    thread_ = std::thread([this] { http_.listen_after_bind(); });
+    machine_.setWorkDir(machine_.home());
+  }
+
+  void TearDown() override {
+    for (int i = 0; i < 2000 && !http_.is_running(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    http_.stop();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  Outcome nolt(std::vector<std::string> args) {
+    args.insert(args.end(),
+                {"--api", "http://127.0.0.1:" + std::to_string(port_), "--token", kToken});
+    return machine_.nolt(args);
+  }
+
+  std::vector<std::string> filesInHome() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(machine_.home())) {
+      if (e.path().filename() != "config") names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  httplib::Server http_;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mu_;
+  std::string dump_;
+  std::string offeredName_ = "nolt-2026-12-14.dump";
+  bool breakOff_ = false;
+  std::string received_, receivedName_;
+  Machine machine_;
+};
+
+TEST_F(Backup, DownloadWritesTheOfferedNameOnce) {
+  Outcome o = nolt({"backup", "download"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "Wrote nolt-2026-12-14.dump (19.5 KB).\n");
+  // Standard error is a pipe here: the note, and no progress line.
+  EXPECT_EQ(o.err,
+            "This is a Postgres custom-format dump: restore it with `nolt backup restore --file "
+            "nolt-2026-12-14.dump`.\n");
+  EXPECT_EQ(testing::readFileOrEmpty(machine_.home() / "nolt-2026-12-14.dump"), dump_);
+
+  // The name the server chose never replaces a file of that name.
+  Outcome again = nolt({"backup", "download"});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.err,
+            "nolt: the server named the dump \"nolt-2026-12-14.dump\", which already exists; "
+            "choose where to write it with --out\n");
+  Outcome replaced = nolt({"backup", "download", "--out", "nolt-2026-12-14.dump", "--json"});
+  ASSERT_EQ(replaced.status, 0) << replaced.err;
+  ordered_json v = ordered_json::parse(replaced.out);
+  EXPECT_EQ(v, (ordered_json{{"bytes", dump_.size()},
+                             {"out", "nolt-2026-12-14.dump"},
+                             {"serverFilename", "nolt-2026-12-14.dump"}}));
+  EXPECT_EQ(filesInHome(), (std::vector<std::string>{"nolt-2026-12-14.dump"}));
+}
+
+TEST_F(Backup, ServerNamesThatCouldHarmAreRefused) {
+  for (const char* name : {".bashrc", "-rf", "NUL.dump", "con"}) {
+    {
+      std::lock_guard lock(mu_);
+      offeredName_ = name;
+    }
+    Outcome o = nolt({"backup", "download"});
+    EXPECT_EQ(o.status, 1) << name;
+    EXPECT_NE(o.err.find("choose where to write it with --out"), std::string::npos) << o.err;
+  }
+  EXPECT_TRUE(filesInHome().empty());
+}
+
+TEST_F(Backup, BrokenDownloadLeavesNoFile) {
+  {
+    std::lock_guard lock(mu_);
+    breakOff_ = true;
+  }
+  Outcome o = nolt({"backup", "download", "--out", "nightly.dump"});
+  EXPECT_NE(o.status, 0);
+  EXPECT_TRUE(filesInHome().empty());
+}
+
+TEST_F(Backup, RestoreUploadsTheFileAndReportsTheServersWords) {
+  std::ofstream(machine_.home() / "nightly.dump", std::ios::binary) << dump_;
+  Outcome o =
+      nolt({"backup", "restore", "--file", (machine_.home() / "nightly.dump").string(), "--yes"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(received_, dump_);
+  EXPECT_EQ(receivedName_, "nightly.dump");
+  EXPECT_EQ(o.out,
+            "Restored:      nightly.dump\nQuotations:    3\nRevisions:     4\n"
+            "Safety snapshot: pre-restore-0001.dump\n");
+  EXPECT_EQ(o.err,
+            "Uploading 19.5 KB\u2026\nnolt: pg_restore reported warnings:\npg_restore: warning: 1 "
+            "role missing\nnolt: the audit log could not record this\n");
+
+  Outcome j = nolt({"backup", "restore", "--file", "nightly.dump", "--yes", "--json", "--quiet"});
+  ASSERT_EQ(j.status, 0) << j.err;
+  const ordered_json answer = ordered_json::parse(j.out);
+  std::vector<std::string> keys;
+  for (const auto& [k, _] : answer.items())
+    keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"safetySnapshot", "quotations", "revisions",
+                                            "restoreWarnings", "auditWarning"}));
+}
+
+}  // namespace
+}  // namespace nolt::e2e

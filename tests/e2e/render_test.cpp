@@ -1,0 +1,191 @@
+// The customer PDF from the command line: render (nothing filed) and export (numbered, filed,
+// verifiable), judged by qpdf, pdftotext, zbarimg and the dev server's archive.
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "harness.h"
+
+namespace nolt::e2e {
+namespace {
+
+using nlohmann::json;
+
+std::string runShell(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen((command + " 2>&1").c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+      out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+class RenderExport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.ok()) << "the dev server did not start";
+    Outcome in = staff.nolt(
+        {"login", "--api", server.url(), "--email", DevServer::kStaff, "--password-stdin"},
+        std::string(DevServer::kPassword) + "\n");
+    ASSERT_EQ(in.status, 0) << in.err;
+    Outcome schema = staff.nolt({"schema"});
+    ASSERT_EQ(schema.status, 0);
+    std::ofstream(path("q.json"), std::ios::binary)
+        << schema.out.substr(0, schema.out.find("\n\nFields\n"));
+  }
+
+  std::string path(const std::string& name) const { return (staff.home() / name).string(); }
+
+  // The archive as the server lists it.
+  json archive() {
+    Outcome o = staff.nolt({"quotations", "list", "--json"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    return json::parse(o.out, nullptr, false);
+  }
+
+  DevServer server;
+  Machine staff;
+};
+
+TEST_F(RenderExport, RenderWritesAPdfAndFilesNothing) {
+  json before = archive();
+  Outcome o =
+      staff.nolt({"quotations", "render", "--input", path("q.json"), "--out", path("p.pdf")});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("Nothing was filed; use 'export' to file it."), std::string::npos) << o.out;
+  EXPECT_NE(
+      runShell("qpdf --check '" + path("p.pdf") + "'").find("No syntax or stream encoding errors"),
+      std::string::npos);
+  std::string text = runShell("pdftotext -raw '" + path("p.pdf") + "' -");
+  EXPECT_NE(text.find("Verification code is added when you export"), std::string::npos) << text;
+  EXPECT_EQ(archive(), before);
+
+  // Any name goes for a render, and --json tells what was written.
+  Outcome j = staff.nolt(
+      {"quotations", "render", "--json", "--input", path("q.json"), "--out", path("preview.txt")});
+  ASSERT_EQ(j.status, 0) << j.err;
+  json v = json::parse(j.out);
+  EXPECT_EQ(v["filed"], false);
+  EXPECT_EQ(v["out"], path("preview.txt"));
+  EXPECT_GT(v["bytes"].get<int64_t>(), 1000);
+}
+
+TEST_F(RenderExport, OutIsRequiredBeforeAnyRequest) {
+  for (const char* cmd : {"render", "export"}) {
+    for (std::vector<std::string> out : {std::vector<std::string>{}, {"--out", "  "}}) {
+      std::vector<std::string> args = {"quotations", cmd, "--input", path("q.json")};
+      args.insert(args.end(), out.begin(), out.end());
+      Outcome o = staff.nolt(args);
+      EXPECT_EQ(o.status, 2) << cmd;
+      EXPECT_NE(o.err.find("--out is required; naming the file is the caller's job here"),
+                std::string::npos)
+          << o.err;
+    }
+  }
+}
+
+TEST_F(RenderExport, ExportFilesNumbersAndAttachesAVerifiablePdf) {
+  Outcome o = staff.nolt(
+      {"quotations", "export", "--json", "--input", path("q.json"), "--out", path("Offer.PDF")});
+  ASSERT_EQ(o.status, 0) << o.err;
+  json v = json::parse(o.out);
+  std::vector<std::string> keys;
+  for (auto& [k, _] : v.items())
+    keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"customerCode", "grandTotal", "out", "quoteNumber",
+                                            "revision", "shortId", "verifyUrl"}));
+  const std::string number = v["quoteNumber"], shortId = v["shortId"], url = v["verifyUrl"];
+  ASSERT_FALSE(number.empty());
+  ASSERT_FALSE(shortId.empty());
+  EXPECT_EQ(url, server.url() + "/v/" + shortId);
+  EXPECT_NE(o.err.find("Check it with: nolt verify " + shortId), std::string::npos) << o.err;
+
+  std::string text = runShell("pdftotext -raw '" + path("Offer.PDF") + "' -");
+  EXPECT_NE(text.find(number), std::string::npos) << text;
+  EXPECT_NE(text.find(shortId), std::string::npos) << text;
+  // The QR picture inside the PDF decodes to the verification address.
+  runShell("pdfimages -png '" + path("Offer.PDF") + "' '" + path("img") + "'");
+  std::string codes;
+  for (const auto& f : std::filesystem::directory_iterator(staff.home())) {
+    if (f.path().filename().string().starts_with("img")) {
+      codes += runShell("zbarimg -q --raw '" + f.path().string() + "'");
+    }
+  }
+  EXPECT_NE(codes.find(url), std::string::npos) << codes;
+
+  // The server holds the attached PDF byte for byte.
+  std::ifstream written(path("Offer.PDF"), std::ios::binary);
+  std::string bytes{std::istreambuf_iterator<char>(written), {}};
+  int64_t id = 0;
+  for (const json& q : archive().value("quotations", json::array())) {
+    if (q.value("quoteNumber", "") == number) id = q.value("id", int64_t{0});
+  }
+  ASSERT_GT(id, 0) << "the export is not in the archive";
+  Outcome shown = staff.nolt({"quotations", "show", std::to_string(id), "--json"});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  json detail = json::parse(shown.out);
+  EXPECT_EQ(detail["hasPdf"], true);
+  EXPECT_EQ(detail["pdfBytes"], bytes.size());
+  EXPECT_EQ(detail["shortId"], shortId);
+
+  // Human output: the fields and the note.
+  Outcome h =
+      staff.nolt({"quotations", "export", "--input", path("q.json"), "--out", path("b.pdf")});
+  ASSERT_EQ(h.status, 0) << h.err;
+  EXPECT_NE(h.out.find("Quotation"), std::string::npos);
+  EXPECT_NE(h.out.find("Revision"), std::string::npos);
+  EXPECT_NE(h.out.find("Verify"), std::string::npos);
+}
+
+TEST_F(RenderExport, RefusedDestinationsFileNothing) {
+  json before = archive();
+  std::filesystem::create_directory(path("dir.pdf"));
+  std::filesystem::create_symlink(path("elsewhere.pdf"), path("link.pdf"));
+  struct Case {
+    std::string out, message;
+  } cases[] = {
+      {path("offer.txt"), "validate quotation path: file must use .pdf extension"},
+      {path("dir.pdf"), "validate quotation path: destination is a directory"},
+      {path("link.pdf"), "validate quotation path: destination cannot be a symlink"},
+      {path("missing/x.pdf"), "validate quotation path: invalid destination directory"},
+  };
+  for (const auto& c : cases) {
+    Outcome o = staff.nolt({"quotations", "export", "--input", path("q.json"), "--out", c.out});
+    EXPECT_EQ(o.status, 1) << c.out;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+  }
+  EXPECT_EQ(archive(), before);
+  EXPECT_FALSE(std::filesystem::exists(path("elsewhere.pdf")));
+}
+
+TEST_F(RenderExport, ExportConsumesANamedDraft) {
+  Outcome saved =
+      staff.nolt({"drafts", "save", "--json", "--input", path("q.json"), "--name", "d1"});
+  if (saved.status != 0) GTEST_SKIP() << "drafts save is not available in this build";
+  int64_t draft = json::parse(saved.out).value("id", int64_t{0});
+  Outcome o = staff.nolt({"quotations", "export", "--input", path("q.json"), "--out", path("d.pdf"),
+                          "--draft", std::to_string(draft)});
+  ASSERT_EQ(o.status, 0) << o.err;
+  Outcome again = staff.nolt({"quotations", "export", "--input", path("q.json"), "--out",
+                              path("e.pdf"), "--draft", std::to_string(draft)});
+  EXPECT_EQ(again.status, 4) << again.err;  // the draft is gone
+}
+
+TEST_F(RenderExport, FailedRenderLeavesTheEarlierFile) {
+  std::ofstream(path("keep.pdf"), std::ios::binary) << "earlier";
+  Outcome o = staff.nolt(
+      {"quotations", "render", "--input", path("missing.json"), "--out", path("keep.pdf")});
+  EXPECT_NE(o.status, 0);
+  std::ifstream in(path("keep.pdf"), std::ios::binary);
+  std::string kept{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_EQ(kept, "earlier");
+  for (const auto& f : std::filesystem::directory_iterator(staff.home())) {
+    EXPECT_FALSE(f.path().filename().string().starts_with(".keep.pdf.")) << f.path();
+  }
+}
+
+}  // namespace
+}  // namespace nolt::e2e

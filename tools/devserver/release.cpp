@@ -1,0 +1,31 @@
+// "/v1/app/...": what the server says about the client's releases. Anyone may ask, signed in
+// or not: an outdated client must be able to learn that it is outdated.
+
+#include <nlohmann/json.hpp>
+
+#include "routes.h"
+
+namespace nolt::devserver {
+
+namespace {
+
+Result<Reply> latest(State& state, const httplib::Request&) {
+  const Release& r = state.release;
+  return ok({{"latest", r.latest},
+             {"minSupported", r.minSupported},
+             {"notesUrl", r.notesUrl},
+             {"downloads", r.downloads}});
+}
+
+Result<Reply> changelog(State& state, const httplib::Request&) {
+  return ok({{"changelog", state.release.changelog}});
+}
+
+}  // namespace
+
+void registerRelease(httplib::Server& server, State& state) {
+  server.Get("/v1/app/latest", handle(state, latest));
+  server.Get("/v1/app/changelog", handle(state, changelog));
+}
+
+}  // namespace nolt::devserver
