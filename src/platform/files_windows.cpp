@@ -51,8 +51,14 @@ Status writeAllAndClose(Handle& file, std::string_view data) {
     }
     done += written;
   }
+  if (!FlushFileBuffers(file.get())) return failure(lastError());
   if (!file.close()) return failure(lastError());
   return {};
+}
+
+bool isExists(const Error& err) {
+  const SystemError* e = as<SystemError>(err);
+  return e != nullptr && e->code == EEXIST;
 }
 
 Status createAndWrite(const std::filesystem::path& path, std::string_view data, DWORD disposition) {
@@ -72,17 +78,30 @@ Status createAndWrite(const std::filesystem::path& path, std::string_view data, 
 }  // namespace
 
 Status writeFile(const std::filesystem::path& path, std::string_view data, unsigned) {
-  return createAndWrite(path, data, CREATE_ALWAYS);
-}
-
-Status writeFreshFile(const std::filesystem::path& path, std::string_view data, unsigned) {
-  // DeleteFileW removes a link itself, never its target; CREATE_NEW then fails on anything that
-  // appeared at the name in between instead of following it.
-  if (!DeleteFileW(path.c_str())) {
-    const DWORD code = GetLastError();
-    if (code != ERROR_FILE_NOT_FOUND) return failure(windowsError(code));
+  // A hidden temporary of a name no other run uses, created exclusively (CREATE_NEW never
+  // follows whatever appears at the name), flushed, then renamed over `path`; on failure or
+  // Ctrl-C it is removed and `path` stays as it was.
+  const std::wstring base = L"." + path.filename().native() + L".tmp-";
+  std::filesystem::path tmp;
+  Status st = failure(windowsError(ERROR_FILE_EXISTS));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    tmp = path;
+    tmp.replace_filename(base + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                         std::to_wstring(static_cast<unsigned long long>(now.QuadPart) + attempt));
+    st = createAndWrite(tmp, data, CREATE_NEW);
+    if (st || !isExists(st.error())) break;
   }
-  return createAndWrite(path, data, CREATE_NEW);
+  if (!st) {
+    DeleteFileW(tmp.c_str());
+    return st;
+  }
+  if (auto moved = renameFile(tmp, path); !moved) {
+    DeleteFileW(tmp.c_str());
+    return moved;
+  }
+  return {};
 }
 
 Status makeDirs(const std::filesystem::path& dir, unsigned) {

@@ -21,7 +21,7 @@ ToolRun runTool(const std::string& command) {
   // that call them are filtered out there (tests/windows/linux-only.txt).
   (void)command;
   return run;
-#endif
+#else
   FILE* p = popen((command + " 2>&1").c_str(), "r");
   if (!p) return run;
   std::array<char, 4096> buf;
@@ -31,6 +31,7 @@ ToolRun runTool(const std::string& command) {
   int status = pclose(p);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+#endif
 }
 
 void writeFile(const std::filesystem::path& path, const std::string& bytes) {

@@ -19,33 +19,38 @@ std::string contents(const std::filesystem::path& path) {
   return **data;
 }
 
-TEST(Files, FreshFileReplacesWholeAndRenameReplacesTarget) {
+TEST(Files, WriteReplacesWholeAndRenameReplacesTarget) {
   TempDir dir;
   const auto path = dir.path() / "session.json";
-  ASSERT_OK(writeFreshFile(path, "a longer first version\n", 0600));
-  ASSERT_OK(writeFreshFile(path, "short\n", 0600));
+  ASSERT_OK(writeFile(path, "a longer first version\n", 0600));
+  ASSERT_OK(writeFile(path, "short\n", 0600));
   EXPECT_EQ(contents(path), "short\n");
 
   // Bytes are written as given: no line-ending translation.
   const auto tmp = dir.path() / "session.json.tmp";
-  ASSERT_OK(writeFreshFile(tmp, std::string("one\ntwo\r\n\0three", 15), 0600));
+  ASSERT_OK(writeFile(tmp, std::string("one\ntwo\r\n\0three", 15), 0600));
   ASSERT_OK(renameFile(tmp, path));
   EXPECT_EQ(contents(path), std::string("one\ntwo\r\n\0three", 15));
   EXPECT_FALSE(std::filesystem::exists(tmp));
 
   ASSERT_OK(writeFile(path, "plain", 0644));
   EXPECT_EQ(contents(path), "plain");
+  // No temporary is left beside the file.
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    entries += e.path().filename() == "session.json" ? 1 : 100;
+  EXPECT_EQ(entries, 1);
 }
 
-TEST(Files, FreshFileNeverFollowsALinkPlantedAtItsName) {
+TEST(Files, WriteNeverFollowsALinkPlantedAtItsName) {
   TempDir dir;
   const auto target = dir.path() / "elsewhere";
-  ASSERT_OK(writeFreshFile(target, "keep", 0600));
+  ASSERT_OK(writeFile(target, "keep", 0600));
   const auto link = dir.path() / "session.json";
   std::error_code ec;
   std::filesystem::create_symlink(target, link, ec);
   if (ec) GTEST_SKIP() << "this system gives no symbolic link here: " << ec.message();
-  ASSERT_OK(writeFreshFile(link, "new", 0600));
+  ASSERT_OK(writeFile(link, "new", 0600));
   EXPECT_EQ(contents(target), "keep");
   EXPECT_EQ(contents(link), "new");
   EXPECT_FALSE(std::filesystem::is_symlink(link));

@@ -43,7 +43,7 @@ inline CommandResult run(const std::string& command) {
   // that call them are filtered out there (tests/windows/linux-only.txt).
   (void)command;
   return result;
-#endif
+#else
   FILE* pipe = popen((command + " 2>&1").c_str(), "r");
   if (!pipe) return result;
   char buf[4096];
@@ -52,6 +52,7 @@ inline CommandResult run(const std::string& command) {
     result.output.append(buf, n);
   result.status = pclose(pipe);
   return result;
+#endif
 }
 
 // The system interpreter, which is the one the Debian fontTools package serves.
