@@ -7,6 +7,7 @@
 #include "core/apiconfig.h"
 #include "core/qr.h"
 #include "core/quotation.h"
+#include "platform/files.h"
 #include "platform/syserror.h"
 #include "util/base64.h"
 #include "util/text.h"

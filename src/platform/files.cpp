@@ -84,7 +84,10 @@ Status writeFile(const std::filesystem::path& path, std::string_view data, unsig
   // mkstemp creates the name exclusively with mode 0600, so no other run shares or removes it;
   // the leading dot keeps an unfinished file out of sight.
   std::filesystem::path tmp = path;
-  tmp.replace_filename("." + path.filename().string() + ".tmp-XXXXXX");
+  std::string leaf = path.filename().string();
+  leaf.insert(0, 1, '.');
+  leaf.append(".tmp-XXXXXX");
+  tmp.replace_filename(leaf);
   std::string name = tmp.string();
   int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return failure(errnoError(errno));
