@@ -62,7 +62,8 @@ class PendingFile {
     struct sigaction sa {};
     sa.sa_handler = removePendingAndDie;
     sigemptyset(&sa.sa_mask);
-    for (std::size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &sa, &old_[i]);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i)
+      ::sigaction(kSignals[i], &sa, &old_[i]);
   }
   ~PendingFile() {
     for (std::size_t i = 0; i < std::size(kSignals); ++i) {
@@ -75,7 +76,7 @@ class PendingFile {
 
  private:
   static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-  struct sigaction old_[std::size(kSignals)] {};
+  struct sigaction old_[std::size(kSignals)]{};
 };
 
 }  // namespace
