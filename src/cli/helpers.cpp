@@ -10,9 +10,9 @@
 #include <fmt/format.h>
 
 #include "platform/files.h"
+#include "platform/syserror.h"
 #include "util/json.h"
 #include "util/quote.h"
-#include "platform/syserror.h"
 #include "util/text.h"
 #include "util/utf8.h"
 

@@ -11,6 +11,7 @@
 #include "pdf/truetype.h"
 #include "pdfengine/font/shape.h"
 #include "pdfengine/input.h"
+#include "pdfengine/post/widths.h"
 #include "render/input.h"
 #include "util/error.h"
 #include "vocab/theme.h"
@@ -27,6 +28,8 @@ struct Faces {
   pdf::TrueTypeFont regular, bold, italic;
   font::Shaper regularShape, boldShape, italicShape;
   std::vector<uint8_t> regularData, boldData, italicData;
+  // Glyph advances by writer family, for the width repair of every document.
+  post::AdvanceTables advances;
 };
 
 class Engine {

@@ -112,15 +112,7 @@ Result<std::string> Engine::Render(const Input& in) const {
     if (!next) return failure(wrap(next.error(), fmt::format("page {} gradient", i)));
     *pdf = std::move(*next);
   }
-  post::AdvanceTables tables;
-  for (const Face& face : faces) {
-    if (face.shaper.upem == 0) continue;
-    post::AdvanceTable& table = tables[face.family];
-    for (const auto& [gid, adv] : face.shaper.advanceTable()) {
-      if (gid >= 0 && gid <= 0xFFFF) table[static_cast<uint16_t>(gid)] = adv;
-    }
-  }
-  auto fixed = post::fixGlyphWidths(*pdf, tables);
+  auto fixed = post::fixGlyphWidths(*pdf, f.advances);
   if (!fixed) return failure(wrap(fixed.error(), "glyph widths"));
   return std::move(*fixed);
 }

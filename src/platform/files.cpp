@@ -62,7 +62,8 @@ class PendingFile {
     struct sigaction sa {};
     sa.sa_handler = removePendingAndDie;
     sigemptyset(&sa.sa_mask);
-    for (std::size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &sa, &old_[i]);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i)
+      ::sigaction(kSignals[i], &sa, &old_[i]);
   }
   ~PendingFile() {
     for (std::size_t i = 0; i < std::size(kSignals); ++i) {
@@ -75,7 +76,7 @@ class PendingFile {
 
  private:
   static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-  struct sigaction old_[std::size(kSignals)] {};
+  struct sigaction old_[std::size(kSignals)]{};
 };
 
 }  // namespace
@@ -84,7 +85,10 @@ Status writeFile(const std::filesystem::path& path, std::string_view data, unsig
   // mkstemp creates the name exclusively with mode 0600, so no other run shares or removes it;
   // the leading dot keeps an unfinished file out of sight.
   std::filesystem::path tmp = path;
-  tmp.replace_filename("." + path.filename().string() + ".tmp-XXXXXX");
+  std::string leaf = path.filename().string();
+  leaf.insert(0, 1, '.');
+  leaf.append(".tmp-XXXXXX");
+  tmp.replace_filename(leaf);
   std::string name = tmp.string();
   int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return failure(errnoError(errno));

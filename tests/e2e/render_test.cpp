@@ -163,9 +163,10 @@ TEST_F(RenderExport, RefusedDestinationsFileNothing) {
 
 TEST_F(RenderExport, ExportConsumesANamedDraft) {
   Outcome saved =
-      staff.nolt({"drafts", "save", "--json", "--input", path("q.json"), "--name", "d1"});
-  if (saved.status != 0) GTEST_SKIP() << "drafts save is not available in this build";
+      staff.nolt({"drafts", "save", "--json", "--input", path("q.json"), "--label", "d1"});
+  ASSERT_EQ(saved.status, 0) << saved.err;
   int64_t draft = json::parse(saved.out).value("id", int64_t{0});
+  ASSERT_GT(draft, 0);
   Outcome o = staff.nolt({"quotations", "export", "--input", path("q.json"), "--out", path("d.pdf"),
                           "--draft", std::to_string(draft)});
   ASSERT_EQ(o.status, 0) << o.err;

@@ -41,7 +41,7 @@ Result<Reply> restoreUpload(State& state, const httplib::Request& req) {
                                  {"revisions", report->revisions},
                                  {"restoreWarnings", report->restoreWarnings},
                                  {"auditWarning", report->auditWarning}};
-  return Reply{200, std::move(body)};
+  return Reply{200, std::move(body), {}};
 }
 
 }  // namespace

@@ -166,8 +166,8 @@ Error refusal(int status, std::string message) {
 
 class PgBackups final : public BackupStore {
  public:
-  PgBackups(std::shared_ptr<Database> db, fs::path snapshotDir, Clock clock,
-            ArchiveCounts counts, std::map<std::string, std::string> env)
+  PgBackups(std::shared_ptr<Database> db, fs::path snapshotDir, Clock clock, ArchiveCounts counts,
+            std::map<std::string, std::string> env)
       : db_(std::move(db)),
         snapshots_(std::move(snapshotDir)),
         clock_(std::move(clock)),
