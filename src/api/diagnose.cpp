@@ -2,27 +2,14 @@
 
 #include <curl/curl.h>
 
-#ifdef _WIN32
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#else
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include "platform/net.h"
 #include "util/quote.h"
 #include "util/text.h"
 
@@ -65,89 +52,16 @@ std::string phrase(std::string_view text) {
   return out;
 }
 
-#ifdef _WIN32
-using Socket = SOCKET;
-constexpr Socket kNoSocket = INVALID_SOCKET;
-void closeSocket(Socket s) {
-  closesocket(s);
-}
-int lastSocketError() {
-  return WSAGetLastError();
-}
-bool connectPending(int err) {
-  return err == WSAEWOULDBLOCK || err == WSAEINPROGRESS;
-}
-bool setNonBlocking(Socket s) {
-  u_long on = 1;
-  return ioctlsocket(s, FIONBIO, &on) == 0;
-}
-int pollOne(WSAPOLLFD* p, int ms) {
-  return WSAPoll(p, 1, ms);
-}
-using PollFd = WSAPOLLFD;
-std::string socketErrorText(int err) {
-  return fmt::format("socket error {}", err);
-}
-#else
-using Socket = int;
-constexpr Socket kNoSocket = -1;
-void closeSocket(Socket s) {
-  close(s);
-}
-int lastSocketError() {
-  return errno;
-}
-bool connectPending(int err) {
-  return err == EINPROGRESS || err == EINTR;
-}
-bool setNonBlocking(Socket s) {
-  int flags = fcntl(s, F_GETFL, 0);
-  return flags >= 0 && fcntl(s, F_SETFL, flags | O_NONBLOCK) == 0;
-}
-int pollOne(pollfd* p, int ms) {
-  return poll(p, 1, ms);
-}
-using PollFd = pollfd;
-std::string socketErrorText(int err) {
-  return phrase(std::strerror(err));
-}
-#endif
-
 std::string hostPort(const std::string& ip, int port) {
   return ip.find(':') != std::string::npos ? fmt::format("[{}]:{}", ip, port)
                                            : fmt::format("{}:{}", ip, port);
 }
 
-bool isIPLiteral(const std::string& host) {
-  unsigned char buf[sizeof(in6_addr)];
-  return inet_pton(AF_INET, host.c_str(), buf) == 1 || inet_pton(AF_INET6, host.c_str(), buf) == 1;
-}
-
 Result<std::vector<std::string>> systemLookupNow(const std::string& host) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (int rc = getaddrinfo(host.c_str(), nullptr, &hints, &found); rc != 0) {
-    return failure(errorf("lookup {}: {}", quote(host), phrase(gai_strerror(rc))));
-  }
-  std::vector<std::string> out;
-  for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
-    char text[INET6_ADDRSTRLEN] = {0};
-    const void* raw =
-        a->ai_family == AF_INET6
-            ? static_cast<const void*>(
-                  &reinterpret_cast<const sockaddr_in6*>(a->ai_addr)->sin6_addr)
-            : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr);
-    if ((a->ai_family != AF_INET && a->ai_family != AF_INET6) ||
-        inet_ntop(a->ai_family, raw, text, sizeof text) == nullptr) {
-      continue;
-    }
-    if (std::find(out.begin(), out.end(), text) == out.end()) out.emplace_back(text);
-  }
-  freeaddrinfo(found);
-  if (out.empty()) return failure(errorf("lookup {}: no addresses", quote(host)));
-  return out;
+  auto found = platform::lookupHost(host);
+  if (!found) return failure(errorf("lookup {}: {}", quote(host), phrase(found.error().message())));
+  if (found->empty()) return failure(errorf("lookup {}: no addresses", quote(host)));
+  return found;
 }
 
 // The system's lookup cannot be interrupted, so it runs on a thread of its own and is waited
@@ -187,62 +101,17 @@ struct Attempt {
 
 // One connection attempt limited to `limit`: the connected socket, or kNoSocket with the
 // attempt's error filled in.
-Socket dialOne(const std::string& ip, int port, nanoseconds limit, Attempt& a) {
-  const auto fail = [&](std::string why) {
-    a.duration = Clock::now() - a.start;
-    a.error = fmt::format("connect {}: {}", a.address, why);
-    return kNoSocket;
-  };
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
-  addrinfo* addr = nullptr;
-  if (int rc = getaddrinfo(ip.c_str(), std::to_string(port).c_str(), &hints, &addr); rc != 0) {
-    return fail(phrase(gai_strerror(rc)));
-  }
-  std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owned(addr, freeaddrinfo);
-  Socket s = socket(addr->ai_family, addr->ai_socktype, addr->ai_protocol);
-  if (s == kNoSocket) return fail(socketErrorText(lastSocketError()));
-  if (!setNonBlocking(s)) {
-    const int err = lastSocketError();
-    closeSocket(s);
-    return fail(socketErrorText(err));
-  }
-  if (connect(s, addr->ai_addr, static_cast<socklen_t>(addr->ai_addrlen)) != 0) {
-    const int err = lastSocketError();
-    if (!connectPending(err)) {
-      closeSocket(s);
-      return fail(socketErrorText(err));
-    }
-    PollFd p{};
-    p.fd = s;
-    p.events = POLLOUT;
-    const auto deadline = a.start + limit;
-    int ready = 0;
-    for (;;) {
-      const long long left = wholeMillis(deadline - Clock::now());
-      ready = left > 0 ? pollOne(&p, static_cast<int>(std::min<long long>(left, 1 << 30))) : 0;
-      if (ready >= 0 || lastSocketError() != EINTR) break;
-    }
-    if (ready <= 0) {
-      const int err = lastSocketError();
-      closeSocket(s);
-      return fail(ready == 0 ? fmt::format("timed out after {} ms", wholeMillis(limit))
-                             : socketErrorText(err));
-    }
-    int soErr = 0;
-    socklen_t len = sizeof soErr;
-    if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soErr), &len) != 0) {
-      soErr = lastSocketError();
-    }
-    if (soErr != 0) {
-      closeSocket(s);
-      return fail(socketErrorText(soErr));
-    }
-  }
+platform::Socket dialOne(const std::string& ip, int port, nanoseconds limit, Attempt& a) {
+  auto s = platform::connectTCP(ip, port, a.start + limit);
   a.duration = Clock::now() - a.start;
-  return s;
+  if (!s) {
+    a.error = fmt::format("connect {}: {}", a.address,
+                          as<platform::ConnectTimedOut>(s.error())
+                              ? fmt::format("timed out after {} ms", wholeMillis(limit))
+                              : phrase(s.error().message()));
+    return platform::kNoSocket;
+  }
+  return *s;
 }
 
 struct Target {
@@ -366,7 +235,7 @@ class Prober {
     if (headers_) headers_ = curl_slist_append(headers_, "Accept:");
     // The library must not look the name up itself: the lookup is ours, made inside the
     // open-socket hook, and this placeholder only gets it there.
-    if (!isIPLiteral(target_.host)) {
+    if (!platform::isIPLiteral(target_.host)) {
       resolve_ = curl_slist_append(
           nullptr, fmt::format("{}:{}:127.0.0.1", target_.host, target_.port).c_str());
     }
@@ -421,7 +290,7 @@ curl_socket_t Prober::dial() {
   p.dialed = true;
   const auto left = [&] { return std::max(nanoseconds(0), end_ - Clock::now()); };
   std::vector<std::string> addrs;
-  if (isIPLiteral(target_.host)) {
+  if (platform::isIPLiteral(target_.host)) {
     addrs.push_back(target_.host);
   } else {
     p.dnsStarted = true;
@@ -447,8 +316,9 @@ curl_socket_t Prober::dial() {
     p.attempts.push_back({"tcp", hostPort(ip, target_.port), Clock::now(), {}, {}});
     Attempt& a = p.attempts.back();
     const nanoseconds limit = std::min(opts_.DialTimeout, left());
-    Socket s = limit > nanoseconds(0) ? dialOne(ip, target_.port, limit, a) : kNoSocket;
-    if (s == kNoSocket) {
+    platform::Socket s =
+        limit > nanoseconds(0) ? dialOne(ip, target_.port, limit, a) : platform::kNoSocket;
+    if (s == platform::kNoSocket) {
       if (a.error.empty()) a.error = fmt::format("connect {}: timed out", a.address);
       p.dialError = a.error;
       continue;
@@ -515,7 +385,7 @@ Probe Prober::run() {
     p.stages = stagesOf(p);
     return p;
   };
-  if (!handle_ || !headers_ || (!resolve_ && !isIPLiteral(target_.host))) {
+  if (!handle_ || !headers_ || (!resolve_ && !platform::isIPLiteral(target_.host))) {
     return finish("request", "build request: out of memory");
   }
   const long long left = wholeMillis(end_ - Clock::now());
