@@ -9,6 +9,12 @@ function(nolt_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# The Windows build's list of tests left to Linux is read when configuring; an edit reconfigures.
+if(CMAKE_CROSSCOMPILING)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/tests/windows/linux-only.txt)
+endif()
+
 # nolt_test(NAME [POSTGRES] SOURCES ... DEPS ...): a GoogleTest program registered with CTest.
 # POSTGRES: its tests need the throwaway database server (the "postgres" fixture below), which
 # CTest starts before the first of them and stops after the last; they find it through

@@ -61,18 +61,12 @@ bool isExists(const Error& err) {
   return e != nullptr && e->code == EEXIST;
 }
 
-Status createAndWrite(const std::filesystem::path& path, std::string_view data, DWORD disposition) {
-  // Ctrl-C while the file is open removes it (hence the shared deletion), so an interrupted
-  // write leaves no partial file behind.
-  if (!win32::beginWrite(path.native())) return failure(windowsError(ERROR_OPERATION_ABORTED));
-  Status st = [&]() -> Status {
-    Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, disposition,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return failure(lastError());
-    return writeAllAndClose(file, data);
-  }();
-  win32::endWrite();
-  return st;
+// Creates `path` exclusively and writes it; it stays marked for removal on Ctrl-C until the
+// caller's endWrite.
+Status createAndWrite(const std::filesystem::path& path, std::string_view data) {
+  Handle file(static_cast<HANDLE>(win32::createRemovedOnInterrupt(path.native(), CREATE_NEW)));
+  if (!file.valid()) return failure(lastError());
+  return writeAllAndClose(file, data);
 }
 
 }  // namespace
@@ -90,9 +84,13 @@ Status writeFile(const std::filesystem::path& path, std::string_view data, unsig
     tmp = path;
     tmp.replace_filename(base + std::to_wstring(GetCurrentProcessId()) + L"-" +
                          std::to_wstring(static_cast<unsigned long long>(now.QuadPart) + attempt));
-    st = createAndWrite(tmp, data, CREATE_NEW);
+    st = createAndWrite(tmp, data);
     if (st || !isExists(st.error())) break;
   }
+  // Ctrl-C removes the temporary until it has been renamed into place or removed here.
+  struct Done {
+    ~Done() { win32::endWrite(); }
+  } done;
   if (!st) {
     DeleteFileW(tmp.c_str());
     return st;

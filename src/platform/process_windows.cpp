@@ -43,10 +43,11 @@ BOOL WINAPI onConsoleControl(DWORD event) {
     // The writer opened the file sharing deletion: it goes as the handle closes at exit.
     if (!gWriting.empty()) DeleteFileW(gWriting.c_str());
     restoreOutputCodePage();
+    // The status a shell reports for an interrupted program; ended at once, as the signal's
+    // default action ends it on other systems, without running code the main thread may be in.
+    // Still holding the lock, so no file is created between the removal and the end.
+    TerminateProcess(GetCurrentProcess(), 130);
   }
-  // The status a shell reports for an interrupted program; ended at once, as the signal's
-  // default action ends it on other systems, without running code the main thread may be in.
-  TerminateProcess(GetCurrentProcess(), 130);
   return TRUE;
 }
 
@@ -60,11 +61,16 @@ void setConsoleModeToRestore(void* handle, unsigned long mode) {
   gConsoleInMode = mode;
 }
 
-bool beginWrite(const std::wstring& path) {
+void* createRemovedOnInterrupt(const std::wstring& path, unsigned long disposition) {
   std::lock_guard<std::mutex> hold(gLock);
-  if (gInterrupted) return false;
-  gWriting = path;
-  return true;
+  if (gInterrupted) {
+    SetLastError(ERROR_OPERATION_ABORTED);
+    return INVALID_HANDLE_VALUE;
+  }
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, disposition,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) gWriting = path;
+  return file;
 }
 
 void endWrite() {

@@ -28,9 +28,13 @@ namespace nolt::platform::win32 {
 // `handle` null clears it.
 void setConsoleModeToRestore(void* handle, unsigned long mode);
 
-// Brackets writing a file: if Ctrl-C arrives in between, the file is removed as the process
-// ends, so no partial file is left under its name. beginWrite fails once Ctrl-C has arrived.
-bool beginWrite(const std::wstring& path);
+// Creates the file `path` (CreateFileW for writing with `disposition`, sharing deletion) and
+// marks it for removal if Ctrl-C arrives, in one step the Ctrl-C handler waits for, so no
+// interrupted run leaves it behind; until endWrite, Ctrl-C removes it as the process ends.
+// Gives INVALID_HANDLE_VALUE with the last error set on failure (ERROR_OPERATION_ABORTED once
+// Ctrl-C has arrived).
+void* createRemovedOnInterrupt(const std::wstring& path, unsigned long disposition);
+// The file is finished (renamed into place, or removed): Ctrl-C no longer touches it.
 void endWrite();
 
 }  // namespace nolt::platform::win32
