@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "util/sharedtext.h"
 #include "vocab/labels.h"
 #include "vocab/theme.h"
 
@@ -149,12 +150,13 @@ struct QuotationData {
   std::string DisplayNettProfit;
 
   // Filled by the document templates.
-  std::string LogoBase64;  // plain base64 or a data URL
-  std::string SignatureBase64;
-  std::string FontRegularBase64;
-  std::string FontBoldBase64;
+  // Shared, not copied, by every copy of the data: together they are a few megabytes.
+  SharedText LogoBase64;  // plain base64 or a data URL
+  SharedText SignatureBase64;
+  SharedText FontRegularBase64;
+  SharedText FontBoldBase64;
   vocab::theme::Palette Palette;
-  std::string CustomCSS;
+  SharedText CustomCSS;
 
   // Filled by an export.
   std::string QuoteNumber;

@@ -1,6 +1,7 @@
 #include "core/document.h"
 
 #include <cctype>
+#include <optional>
 
 #include "core/embedded.h"
 #include "core/quotation.h"
@@ -154,24 +155,57 @@ Result<std::string> ExecuteDocument(const Template& html, const QuotationData& d
   return html.Execute(documentValue(data));
 }
 
+namespace {
+
+// The embedded pictures and fonts as base64, encoded on first use and shared by every
+// quotation of the process (the dev server starts one per request).
+struct EncodedAssets {
+  SharedText logo, signature, fontRegular, fontBold;
+  std::optional<Error> error;  // why an asset is missing
+};
+
+const EncodedAssets& encodedAssets() {
+  static const EncodedAssets encoded = [] {
+    EncodedAssets e;
+    const struct {
+      std::string_view path;
+      SharedText EncodedAssets::*field;
+      const char* context;
+    } wanted[] = {
+        {kLogoPath, &EncodedAssets::logo, "load logo asset"},
+        {kSignaturePath, &EncodedAssets::signature, "load signature asset"},
+        {kFontRegularPath, &EncodedAssets::fontRegular, "load regular font asset"},
+        {kFontBoldPath, &EncodedAssets::fontBold, "load bold font asset"},
+    };
+    for (const auto& [path, field, context] : wanted) {
+      auto bytes = asset(path);
+      if (!bytes) {
+        e.error = wrap(bytes.error(), context);
+        break;
+      }
+      e.*field = base64Std(*bytes);
+    }
+    return e;
+  }();
+  return encoded;
+}
+
+}  // namespace
+
 Status readTemplate(Quotation& q) {
-  auto css = asset(kCSSTemplatePath);
-  if (!css) return failure(wrap(css.error(), "load css template"));
-  auto html = asset(kHTMLTemplatePath);
-  if (!html) return failure(wrap(html.error(), "load html template"));
-  auto logo = asset(kLogoPath);
-  if (!logo) return failure(wrap(logo.error(), "load logo asset"));
-  auto signature = asset(kSignaturePath);
-  if (!signature) return failure(wrap(signature.error(), "load signature asset"));
-  auto regular = asset(kFontRegularPath);
-  if (!regular) return failure(wrap(regular.error(), "load regular font asset"));
-  auto bold = asset(kFontBoldPath);
-  if (!bold) return failure(wrap(bold.error(), "load bold font asset"));
+  if (auto css = asset(kCSSTemplatePath); !css) {
+    return failure(wrap(css.error(), "load css template"));
+  }
+  if (auto html = asset(kHTMLTemplatePath); !html) {
+    return failure(wrap(html.error(), "load html template"));
+  }
+  const EncodedAssets& assets = encodedAssets();
+  if (assets.error) return failure(*assets.error);
 
   auto document = ParseDocumentTemplate(embeddedText(kHTMLTemplatePath));
   if (!document) return failure(wrap(document.error(), "parse quotation template"));
-  q.Data.FontRegularBase64 = base64Std(*regular);
-  q.Data.FontBoldBase64 = base64Std(*bold);
+  q.Data.FontRegularBase64 = assets.fontRegular;
+  q.Data.FontBoldBase64 = assets.fontBold;
   auto stylesheet = ParseStylesheetTemplate(embeddedText(kCSSTemplatePath));
   if (!stylesheet) return failure(wrap(stylesheet.error(), "parse css template"));
 
@@ -182,8 +216,8 @@ Status readTemplate(Quotation& q) {
   q.cssTemplate_ = std::make_shared<const Template>(std::move(*stylesheet));
   q.htmlTemplate_ = std::make_shared<const Template>(std::move(*document));
   q.Data.CustomCSS = std::move(*out);
-  q.Data.LogoBase64 = base64Std(*logo);
-  q.Data.SignatureBase64 = base64Std(*signature);
+  q.Data.LogoBase64 = assets.logo;
+  q.Data.SignatureBase64 = assets.signature;
   return {};
 }
 

@@ -132,13 +132,14 @@ Status Quotation::ExportTo(std::string_view path) {
                                                                            : it->get<int64_t>();
   }
   if (revision < 0 || revision > INT16_MAX) return failure(errBadAnswer);
-  if (quoteNumber->empty())
-    return failure(Error("export quotation: empty quote number from server"));
-
-  Data.QuoteNumber = std::move(*quoteNumber);
-  Data.QuoteUUID = std::move(*uuid);
+  // Kept before the number is checked: the server has filed it, and the caller must be able
+  // to say which record that is.
   Data.RevisionID = static_cast<uint16_t>(revision);
   exportedID_ = id;
+  if (quoteNumber->empty())
+    return failure(Error("export quotation: empty quote number from server"));
+  Data.QuoteNumber = std::move(*quoteNumber);
+  Data.QuoteUUID = std::move(*uuid);
 
   // Without a short id, no code from an earlier export may be printed on this document.
   if (shortID->empty()) {

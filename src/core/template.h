@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "util/error.h"
+#include "util/sharedtext.h"
 
 namespace nolt::core {
 
@@ -30,18 +31,18 @@ class TemplateValue {
   enum class Kind { Text, HTML, CSS, Number, Bool, List, Map };
 
   TemplateValue() = default;
-  static TemplateValue Text(std::string s) { return {Kind::Text, std::move(s)}; }
+  static TemplateValue Text(SharedText s) { return {Kind::Text, std::move(s)}; }
   // Markup already safe to place in element text as it is.
-  static TemplateValue HTML(std::string s) { return {Kind::HTML, std::move(s)}; }
+  static TemplateValue HTML(SharedText s) { return {Kind::HTML, std::move(s)}; }
   // Style rules already safe to place in a style element as they are.
-  static TemplateValue CSS(std::string s) { return {Kind::CSS, std::move(s)}; }
+  static TemplateValue CSS(SharedText s) { return {Kind::CSS, std::move(s)}; }
   static TemplateValue Number(uint64_t n);
   static TemplateValue Bool(bool b);
   static TemplateValue List(std::vector<TemplateValue> items);
   static TemplateValue Map(std::map<std::string, TemplateValue> fields);
 
   Kind kind() const { return kind_; }
-  const std::string& text() const { return text_; }
+  const std::string& text() const { return text_.str(); }
   uint64_t number() const { return number_; }
   const std::vector<TemplateValue>& items() const { return items_; }
   const std::map<std::string, TemplateValue>& fields() const { return fields_; }
@@ -51,10 +52,10 @@ class TemplateValue {
   bool truthy() const;
 
  private:
-  TemplateValue(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
+  TemplateValue(Kind kind, SharedText text) : kind_(kind), text_(std::move(text)) {}
 
   Kind kind_ = Kind::Text;
-  std::string text_;
+  SharedText text_;
   uint64_t number_ = 0;
   std::vector<TemplateValue> items_;
   std::map<std::string, TemplateValue> fields_;

@@ -198,16 +198,21 @@ TEST_F(Document, StartupLoadsAssetsAndTheDefaultStylesheet) {
   }
   EXPECT_EQ(count(css, "@font-face"), 2u);
   EXPECT_TRUE(contains(css, "font-weight: 400;\n  src: url(\"data:font/ttf;base64," +
-                                d.FontRegularBase64 + "\") format(\"truetype\")"));
+                                d.FontRegularBase64.str() + "\") format(\"truetype\")"));
   EXPECT_TRUE(contains(css, "font-weight: 700;\n  src: url(\"data:font/ttf;base64," +
-                                d.FontBoldBase64 + "\") format(\"truetype\")"));
+                                d.FontBoldBase64.str() + "\") format(\"truetype\")"));
   EXPECT_TRUE(contains(css, "size: A4;\n  margin: 1.3cm;"));
   EXPECT_TRUE(contains(css, "font-size: 11px;\n  line-height: 1.45;"));
   EXPECT_EQ(css.find("{{"), std::string::npos);
 
-  // Sessions share what the holder loaded.
-  EXPECT_EQ(q.Data.CustomCSS, css);
-  EXPECT_EQ(q.Data.LogoBase64, d.LogoBase64);
+  // Sessions share what the holder loaded: the same bytes, not copies of them. A second
+  // start-up in the process encodes nothing again.
+  EXPECT_EQ(&q.Data.CustomCSS.str(), &css);
+  EXPECT_EQ(&q.Data.LogoBase64.str(), &d.LogoBase64.str());
+  Quotation again;
+  ASSERT_OK(Startup(again));
+  EXPECT_EQ(&again.Data.FontRegularBase64.str(), &d.FontRegularBase64.str());
+  EXPECT_EQ(&again.Data.SignatureBase64.str(), &d.SignatureBase64.str());
 }
 
 TEST_F(Document, StylesheetFollowsTheBrandColoursOfEachPreparation) {
@@ -227,14 +232,14 @@ TEST_F(Document, StylesheetFollowsTheBrandColoursOfEachPreparation) {
   // The stylesheet of the page is the session's own.
   auto out = q.RenderHTML(q.Data);
   ASSERT_OK(out);
-  EXPECT_TRUE(contains(*out, "<style>\n" + q.Data.CustomCSS + "\n</style>"));
+  EXPECT_TRUE(contains(*out, "<style>\n" + q.Data.CustomCSS.str() + "\n</style>"));
 }
 
 TEST_F(Document, WorkedExampleShowsTheThreeRowForms) {
   const std::string out = html(workedExample());
   EXPECT_TRUE(contains(out, "<title>Quotation</title>"));
   EXPECT_TRUE(contains(out, "<h1 class=\"company-name\">PT Sinar</h1>"));
-  EXPECT_TRUE(contains(out, "src=\"data:image/png;base64," + q.Data.LogoBase64 + "\""));
+  EXPECT_TRUE(contains(out, "src=\"data:image/png;base64," + q.Data.LogoBase64.str() + "\""));
   EXPECT_TRUE(contains(out, "<h2>QUOTATION</h2>"));
   EXPECT_TRUE(contains(out, "<span class=\"caption\">Address:</span> Jl. A 1"));
   EXPECT_TRUE(contains(out, "<dd>March 05, 2026</dd>"));

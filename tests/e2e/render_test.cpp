@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include "harness.h"
@@ -186,6 +187,78 @@ TEST_F(RenderExport, FailedRenderLeavesTheEarlierFile) {
   for (const auto& f : std::filesystem::directory_iterator(staff.home())) {
     EXPECT_FALSE(f.path().filename().string().starts_with(".keep.pdf.")) << f.path();
   }
+}
+
+// A server that files the export and then answers it badly: the user keeps what was filed
+// and is told how to finish.
+class FaultyExport : public RenderExport {
+ protected:
+  // Makes the dev server's next export answer with `quirks`; only an admin may.
+  int arm(const json& quirks, const char* email = DevServer::kAdmin) {
+    Machine m;
+    Outcome in = m.nolt({"login", "--api", server.url(), "--email", email, "--password-stdin"},
+                        std::string(DevServer::kPassword) + "\n");
+    EXPECT_EQ(in.status, 0) << in.err;
+    const std::string token =
+        json::parse(testing::readFileOrEmpty(m.sessionFile())).value("token", "");
+    httplib::Client c("127.0.0.1", server.port());
+    auto res = c.Post("/v1/dev/export-quirks", {{"Authorization", "Bearer " + token}},
+                      quirks.dump(), "application/json");
+    return res ? res->status : -1;
+  }
+};
+
+TEST_F(FaultyExport, WithoutAVerificationIdTheDocumentCarriesNoCode) {
+  EXPECT_EQ(arm({{"omitShortId", true}}, DevServer::kStaff), 403);
+  ASSERT_EQ(arm({{"omitShortId", true}}), 200);
+  Outcome o = staff.nolt(
+      {"quotations", "export", "--json", "--input", path("q.json"), "--out", path("n.pdf")});
+  ASSERT_EQ(o.status, 0) << o.err;
+  json v = json::parse(o.out);
+  EXPECT_EQ(v["shortId"], "");
+  EXPECT_EQ(v["verifyUrl"], "");
+  EXPECT_EQ(o.err.find("Check it with"), std::string::npos) << o.err;
+  std::string text = runShell("pdftotext -raw '" + path("n.pdf") + "' -");
+  EXPECT_NE(text.find(v["quoteNumber"].get<std::string>()), std::string::npos) << text;
+  EXPECT_EQ(text.find("/v/"), std::string::npos) << text;
+}
+
+TEST_F(FaultyExport, AnEmptyQuoteNumberWritesNothingAndSaysWhatWasFiled) {
+  ASSERT_EQ(arm({{"emptyQuoteNumber", true}}), 200);
+  Outcome o =
+      staff.nolt({"quotations", "export", "--input", path("q.json"), "--out", path("e.pdf")});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("export quotation: empty quote number from server"), std::string::npos)
+      << o.err;
+  EXPECT_NE(o.err.find("the server filed quotation without a number (id "), std::string::npos)
+      << o.err;
+  EXPECT_NE(o.err.find("revision 01); its PDF was not attached"), std::string::npos) << o.err;
+  EXPECT_FALSE(std::filesystem::exists(path("e.pdf")));
+}
+
+TEST_F(FaultyExport, AFailedAttachKeepsTheRevisionAndNamesTheCommandThatFinishesIt) {
+  ASSERT_EQ(arm({{"failAttach", true}}), 200);
+  Outcome o =
+      staff.nolt({"quotations", "export", "--input", path("q.json"), "--out", path("a.pdf")});
+  EXPECT_NE(o.status, 0);
+  EXPECT_NE(o.err.find("attach quotation PDF: "), std::string::npos) << o.err;
+  const std::string finish = "finish it with: nolt quotations attach ";
+  const auto at = o.err.find(finish);
+  ASSERT_NE(at, std::string::npos) << o.err;
+  std::string line = o.err.substr(at + finish.size());
+  line = line.substr(0, line.find('\n'));
+  // "<id> <revision> --pdf <path>"
+  const std::string id = line.substr(0, line.find(' '));
+  EXPECT_EQ(line, id + " 1 --pdf " + path("a.pdf"));
+  Outcome before = staff.nolt({"quotations", "show", id, "--json"});
+  ASSERT_EQ(before.status, 0) << before.err;
+  EXPECT_EQ(json::parse(before.out)["hasPdf"], false);
+
+  Outcome attach = staff.nolt({"quotations", "attach", id, "1", "--pdf", path("a.pdf")});
+  ASSERT_EQ(attach.status, 0) << attach.err;
+  json after = json::parse(staff.nolt({"quotations", "show", id, "--json"}).out);
+  EXPECT_EQ(after["hasPdf"], true);
+  EXPECT_EQ(after["pdfBytes"], std::filesystem::file_size(path("a.pdf")));
 }
 
 }  // namespace

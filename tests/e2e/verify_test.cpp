@@ -1,4 +1,6 @@
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 
@@ -316,9 +318,20 @@ TEST_F(OverTls, VerifyAnswersValidForAnExportedCode) {
   ASSERT_EQ(in.status, 0) << in.err;
   const std::string token =
       json::parse(testing::readFileOrEmpty(machine.sessionFile())).value("token", "");
-  const json filed = exportOne(token);
+  // The code comes from the export command itself, filed and attached over TLS.
+  Outcome schema = machine.nolt({"schema"});
+  ASSERT_EQ(schema.status, 0);
+  const auto input = machine.home() / "q.json";
+  std::ofstream(input, std::ios::binary) << schema.out.substr(0, schema.out.find("\n\nFields\n"));
+  Outcome exported = machine.nolt({"quotations", "export", "--json", "--input", input.string(),
+                                   "--out", (machine.home() / "offer.pdf").string()},
+                                  "", trusting());
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  const json filed = json::parse(exported.out);
   const std::string code = filed.value("shortId", "");
   ASSERT_EQ(code.size(), 10u);
+  EXPECT_EQ(filed.value("verifyUrl", ""), server.url() + "/v/" + code);
+  EXPECT_TRUE(std::filesystem::is_regular_file(machine.home() / "offer.pdf"));
 
   // A customer has no session: the portal needs none.
   Machine customer;

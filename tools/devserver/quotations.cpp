@@ -187,6 +187,26 @@ Status Quotations::remove(int64_t id) {
   return {};
 }
 
+void Quotations::armQuirks(const ExportQuirks& quirks) {
+  std::lock_guard lock(mu_);
+  quirks_ = quirks;
+}
+
+ExportQuirks Quotations::takeQuirks() {
+  std::lock_guard lock(mu_);
+  return std::exchange(quirks_, ExportQuirks{});
+}
+
+void Quotations::failNextAttach(int64_t id, int revision) {
+  std::lock_guard lock(mu_);
+  failingAttaches_.insert({id, revision});
+}
+
+bool Quotations::takeAttachFailure(int64_t id, int revision) {
+  std::lock_guard lock(mu_);
+  return failingAttaches_.erase({id, revision}) > 0;
+}
+
 int64_t Quotations::countForClient(int64_t clientId) const {
   std::lock_guard lock(mu_);
   int64_t n = 0;
@@ -381,6 +401,9 @@ Result<Reply> putDocument(State& state, const httplib::Request& req) {
   if (*revision > INT32_MAX) {
     return failure(notFound(fmt::format("quotation {} has no revision {}", *id, *revision)));
   }
+  if (state.quotations.takeAttachFailure(*id, static_cast<int>(*revision))) {
+    return failure(httpError(503, "unavailable", "the document store is unavailable"));
+  }
   auto st = state.quotations.attach(*id, static_cast<int>(*revision), std::move(*pdf),
                                     path->value_or(""));
   if (!st) return failure(st.error());
@@ -494,12 +517,41 @@ Result<Reply> exportQuotation(State& state, const httplib::Request& req) {
   auto filed = fileQuotation(state, *user, *input, *quoteNumber);
   if (!filed) return failure(filed.error());
   if (draftId > 0) (void)state.drafts.remove(user->id, draftId);
-  return created({{"quoteNumber", filed->quoteNumber},
-                  {"uuid", filed->uuid},
-                  {"shortId", filed->shortId},
-                  {"id", filed->id},
-                  {"grandTotal", filed->grandTotal},
-                  {"revision", filed->revision}});
+  const ExportQuirks quirks = state.quotations.takeQuirks();
+  if (quirks.failAttach) state.quotations.failNextAttach(filed->id, filed->revision);
+  json answer = {{"quoteNumber", quirks.emptyQuoteNumber ? "" : filed->quoteNumber},
+                 {"uuid", filed->uuid},
+                 {"shortId", filed->shortId},
+                 {"id", filed->id},
+                 {"grandTotal", filed->grandTotal},
+                 {"revision", filed->revision}};
+  if (quirks.omitShortId) answer.erase("shortId");
+  return created(std::move(answer));
+}
+
+Result<Reply> setExportQuirks(State& state, const httplib::Request& req) {
+  auto admin = requireAdmin(state, req);
+  if (!admin) return failure(admin.error());
+  auto body = bodyObject(req);
+  if (!body) return failure(body.error());
+  ExportQuirks quirks;
+  const std::pair<const char*, bool ExportQuirks::*> switches[] = {
+      {"omitShortId", &ExportQuirks::omitShortId},
+      {"emptyQuoteNumber", &ExportQuirks::emptyQuoteNumber},
+      {"failAttach", &ExportQuirks::failAttach},
+  };
+  for (const auto& [key, field] : switches) {
+    auto it = body->find(key);
+    if (it == body->end()) continue;
+    if (!it->is_boolean()) {
+      return failure(httpError(422, "invalid_input", fmt::format("{} must be true or false", key)));
+    }
+    quirks.*field = it->get<bool>();
+  }
+  state.quotations.armQuirks(quirks);
+  return ok({{"omitShortId", quirks.omitShortId},
+             {"emptyQuoteNumber", quirks.emptyQuoteNumber},
+             {"failAttach", quirks.failAttach}});
 }
 
 // The digits of a printed amount ("Rp 22.472.000" → "22472000"), so the figure can be typed
@@ -579,6 +631,7 @@ void verifyForm(State& state, const httplib::Request& req, httplib::Response& re
 void registerQuotations(httplib::Server& server, State& state) {
   server.Post("/v1/quotations/prepare", handle(state, prepareQuotation));
   server.Post("/v1/quotations/export", handle(state, exportQuotation));
+  server.Post("/v1/dev/export-quirks", handle(state, setExportQuirks));
   server.Get("/v1/quotations/next-sequence", handle(state, nextSequence));
   server.Get("/v1/quotations", handle(state, listQuotations));
   server.Get(R"(/v1/quotations/(\d+))", handle(state, showQuotation));

@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -74,6 +75,15 @@ struct Filed {
   uint64_t grandTotal = 0;
 };
 
+// How the next export answers wrongly, so a client's handling of a faulty server can be tried
+// end to end: without a verification id, with an empty quote number, or with the upload of
+// its document failing once. Set by an admin through POST /v1/dev/export-quirks.
+struct ExportQuirks {
+  bool omitShortId = false;
+  bool emptyQuoteNumber = false;
+  bool failAttach = false;
+};
+
 class Quotations {
  public:
   explicit Quotations(Clock clock);
@@ -103,6 +113,14 @@ class Quotations {
   // 404 for an unknown id.
   [[nodiscard]] Status remove(int64_t id);
 
+  // The quirks of the next export; takeQuirks hands them to one export and clears them.
+  void armQuirks(const ExportQuirks& quirks);
+  ExportQuirks takeQuirks();
+  // Makes the next document upload for the revision fail; takeAttachFailure says whether an
+  // upload must fail, once.
+  void failNextAttach(int64_t id, int revision);
+  bool takeAttachFailure(int64_t id, int revision);
+
   int64_t countForClient(int64_t clientId) const;
   // Client id → number of quotations, for clients that have any.
   std::map<int64_t, int64_t> countsByClient() const;
@@ -118,6 +136,8 @@ class Quotations {
   int64_t nextId_ = 1;
   std::map<std::pair<int, int>, int> lastSequence_;  // (code, year) → last allocated
   std::map<std::string, std::pair<int64_t, int>, std::less<>> shortIds_;
+  ExportQuirks quirks_;
+  std::set<std::pair<int64_t, int>> failingAttaches_;
 };
 
 struct State;
