@@ -23,11 +23,13 @@ constexpr Variable kEnvironment[] = {
      "to. Surrounding white space is ignored; an empty value counts as unset."},
     {"NOLT_CA_BUNDLE",
      "A PEM file holding the certificate authorities to trust for HTTPS, for a network with an "
-     "authority of its own. Only the authorities in it are then trusted; certificates are always "
-     "checked."},
+     "authority of its own. Only the authorities in it (and in SSL_CERT_DIR, when set) are then "
+     "trusted; certificates are always checked."},
     {"SSL_CERT_FILE",
      "When NOLT_CA_BUNDLE is unset: a PEM bundle used in place of the system's authorities."},
-    {"SSL_CERT_DIR", "A directory of hashed certificates whose authorities are trusted."},
+    {"SSL_CERT_DIR",
+     "A directory of hashed certificates whose authorities are trusted, with or without "
+     "NOLT_CA_BUNDLE."},
     {"XDG_CONFIG_HOME",
      "The per-user configuration directory holding the directory nolt (an absolute path); "
      "$HOME/.config when unset."},
