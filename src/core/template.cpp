@@ -564,6 +564,7 @@ Result<Template> Template::Parse(std::string name, std::string_view source, Mode
   t.name_ = std::move(name);
   t.functions_ = std::move(functions);
   t.nodes_ = std::make_shared<const std::vector<Node>>(std::move(*nodes));
+  t.sizeHint_ = std::make_shared<std::atomic<std::size_t>>(0);
   return t;
 }
 
@@ -572,7 +573,12 @@ Result<std::string> Template::Execute(const TemplateValue& data) const {
   Executor exec(name_, functions_);
   exec.scopes_.push_back(&data);
   std::string out;
+  out.reserve(sizeHint_->load(std::memory_order_relaxed));
   if (auto st = exec.run(*nodes_, out); !st) return failure(st.error());
+  std::size_t hint = sizeHint_->load(std::memory_order_relaxed);
+  while (out.size() > hint &&
+         !sizeHint_->compare_exchange_weak(hint, out.size(), std::memory_order_relaxed)) {
+  }
   return out;
 }
 

@@ -13,6 +13,7 @@
 // parsed. A text template prints every value as it is.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -87,6 +88,9 @@ class Template {
   std::string name_;
   std::map<std::string, Function> functions_;
   std::shared_ptr<const std::vector<Node>> nodes_;
+  // The longest output so far, reserved up front: the stylesheet carries two fonts as base64,
+  // and growing its output step by step copied each of them twice.
+  std::shared_ptr<std::atomic<std::size_t>> sizeHint_;
 };
 
 }  // namespace nolt::core
