@@ -1,5 +1,7 @@
 #include "cli/manual.h"
 
+#include <span>
+
 #include <fmt/format.h>
 
 #include "cli/app.h"
@@ -8,13 +10,14 @@
 namespace nolt::cli {
 namespace {
 
-// What the program reads from its environment, found where it reads it.
-struct Variable {
-  const char* name;
+// One entry of a tagged list: a term in bold and what it means.
+struct Term {
+  const char* term;
   const char* meaning;
 };
 
-constexpr Variable kEnvironment[] = {
+// What the program reads from its environment, found where it reads it.
+constexpr Term kEnvironment[] = {
     {"NOLT_API_URL",
      "The API address used when --api is not given. Surrounding white space is ignored; an "
      "empty value counts as unset."},
@@ -39,12 +42,7 @@ constexpr Variable kEnvironment[] = {
      "connects directly, since it measures the connection itself."},
 };
 
-struct Kept {
-  const char* path;
-  const char* meaning;
-};
-
-constexpr Kept kFiles[] = {
+constexpr Term kFiles[] = {
     {"$XDG_CONFIG_HOME/nolt/session.json",
      "The stored session: the server it was made with, its bearer token, the account's e-mail "
      "address, display name and role, and the sign-in time. Written by nolt login with mode 0600 "
@@ -57,12 +55,7 @@ constexpr Kept kFiles[] = {
      "show."},
 };
 
-struct Exit {
-  const char* status;
-  const char* meaning;
-};
-
-constexpr Exit kExitStatuses[] = {
+constexpr Term kExitStatuses[] = {
     {"0", "Success, or help printed."},
     {"1",
      "A failure not covered below: a file that cannot be read or written, a flag the "
@@ -96,6 +89,13 @@ std::string roffArg(std::string_view text) {
 
 std::string bold(std::string_view text) {
   return "\\fB" + roffText(text) + "\\fR";
+}
+
+std::string tagged(std::span<const Term> terms) {
+  std::string out;
+  for (const Term& t : terms)
+    out += ".TP\n" + bold(t.term) + "\n" + roffText(t.meaning) + "\n";
+  return out;
 }
 
 std::string flagTerm(const FlagSet::Info& f) {
@@ -201,14 +201,10 @@ std::string manualPage(const command& root, std::string_view version) {
          "\n";
 
   out += ".SH ENVIRONMENT\n";
-  for (const auto& v : kEnvironment) {
-    out += ".TP\n" + bold(v.name) + "\n" + roffText(v.meaning) + "\n";
-  }
+  out += tagged(kEnvironment);
 
   out += ".SH FILES\n";
-  for (const auto& f : kFiles) {
-    out += ".TP\n" + bold(f.path) + "\n" + roffText(f.meaning) + "\n";
-  }
+  out += tagged(kFiles);
   out += ".PP\n" +
          roffText(
              "With XDG_CONFIG_HOME unset, the directory is $HOME/.config/nolt. Nothing else "
@@ -216,9 +212,7 @@ std::string manualPage(const command& root, std::string_view version) {
          "\n";
 
   out += ".SH \"EXIT STATUS\"\n";
-  for (const auto& e : kExitStatuses) {
-    out += ".TP\n" + bold(e.status) + "\n" + roffText(e.meaning) + "\n";
-  }
+  out += tagged(kExitStatuses);
   out += ".PP\n" +
          roffText("Every failure is reported once on standard error as \"nolt: \" and a message.") +
          "\n";
