@@ -90,6 +90,14 @@ std::unique_ptr<command> tree() {
   return root;
 }
 
+std::vector<FlagSet::Info> globalFlags() {
+  std::ostringstream discard;
+  app scratch(discard, discard, -1);
+  FlagSet fs("nolt");
+  registerGlobals(fs, scratch);
+  return fs.Flags();
+}
+
 std::size_t leadingFlagWidth(std::span<const std::string> args) {
   if (args.empty()) return 0;
   const std::string& first = args.front();

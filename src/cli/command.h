@@ -58,6 +58,9 @@ struct Found {
 };
 Found find(const command& node, std::span<const std::string> args);
 
+// The global flags every command accepts, in ascending order of name, with their help texts.
+std::vector<FlagSet::Info> globalFlags();
+
 // How many arguments the flag at the front of `args` occupies while command words are sought.
 std::size_t leadingFlagWidth(std::span<const std::string> args);
 

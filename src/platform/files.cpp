@@ -3,6 +3,7 @@
 #include "platform/syserror.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace nolt::platform {
 namespace {
@@ -74,8 +76,9 @@ class PendingFile {
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
 
- private:
   static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+ private:
   struct sigaction old_[std::size(kSignals)]{};
 };
 
@@ -90,9 +93,19 @@ Status writeFile(const std::filesystem::path& path, std::string_view data, unsig
   leaf.append(".tmp-XXXXXX");
   tmp.replace_filename(leaf);
   std::string name = tmp.string();
+  // The signals wait while the file is created and the handlers are armed, so a Ctrl-C at
+  // that moment still removes it.
+  sigset_t held, previous;
+  sigemptyset(&held);
+  for (int sig : PendingFile::kSignals)
+    sigaddset(&held, sig);
+  ::pthread_sigmask(SIG_BLOCK, &held, &previous);
   int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return failure(errnoError(errno));
-  PendingFile pending(name);
+  const int createErr = errno;
+  std::optional<PendingFile> pending;
+  if (fd >= 0) pending.emplace(name);
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (fd < 0) return failure(errnoError(createErr));
   if (auto st = fillAndClose(fd, data, mode); !st) {
     ::unlink(name.c_str());
     return st;

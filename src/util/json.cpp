@@ -164,7 +164,13 @@ std::string jsonReaderMessage(std::string_view text) {
   std::string out(text.substr(0, from));
   out += head;
   if (head.size() < token.size()) out += "...";
-  out += text.substr(end);
+  // What follows is the reader's own short "'; expected ..."; bounded all the same, because a
+  // token that itself holds "'; expected " moves the cut into the token.
+  constexpr std::size_t kTailBytes = 80;
+  const std::string_view tail = text.substr(end);
+  const std::string_view tailHead = utf8::prefix(tail, kTailBytes);
+  out += tailHead;
+  if (tailHead.size() < tail.size()) out += "...";
   return out;
 }
 

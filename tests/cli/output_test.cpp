@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -167,6 +168,38 @@ TEST(Helpers, WriteFileReportsThePath) {
   ASSERT_FALSE(st.has_value());
   EXPECT_EQ(st.error().message(),
             "write " + (dir.path() / "missing" / "a.txt").string() + ": no such file or directory");
+}
+
+// Ctrl-C in the middle of a write: the process ends as the signal would end it (a shell then
+// reports status 130), the earlier file is untouched and the temporary file is gone.
+TEST(Helpers, InterruptedWriteLeavesTheEarlierFile) {
+  testing::TempDir dir;
+  const auto target = dir.path() / "offer.pdf";
+  ASSERT_OK(writeFile(target, "earlier"));
+  // Large enough that the write is still going when the parent sees its temporary file.
+  const std::string big(256u << 20, 'x');
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    (void)writeFile(target, big);
+    _exit(0);
+  }
+  auto pending = [&] {
+    for (const auto& f : std::filesystem::directory_iterator(dir.path())) {
+      if (f.path().filename().string().starts_with(".offer.pdf.tmp-")) return true;
+    }
+    return false;
+  };
+  bool seen = false;
+  for (int i = 0; i < 20000 && !(seen = pending()); ++i)
+    usleep(100);
+  kill(child, SIGINT);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(seen) << "the temporary file never appeared";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+  EXPECT_EQ(testing::readFileOrEmpty(target), "earlier");
+  EXPECT_FALSE(pending());
 }
 
 // Standard input from a pipe holding `data`.

@@ -85,6 +85,17 @@ TEST(JsonReaderMessage, CutsTheExcerptOnACharacterBoundary) {
                 std::string(39, 'a') + "...'; expected end of input");
 }
 
+TEST(JsonReaderMessage, StaysShortWhenTheTokenHoldsTheReadersOwnWords) {
+  // Found by fuzzing: a token containing "'; expected " made the rest of it pass uncut.
+  const std::string token = "\"" + std::string(30, 'x') + "'; expected " + std::string(5000, ']');
+  const std::string message = jsonReaderMessage(
+      "[json.exception.parse_error.101] parse error at line 1, column 9: syntax error while "
+      "parsing value - invalid string; last read: '" +
+      token + "'");
+  EXPECT_LT(message.size(), 300u) << message.substr(0, 300);
+  EXPECT_NE(message.find("last read: '\"xxxx"), std::string::npos) << message;
+}
+
 TEST(DescribeJSON, NamesContainersAndShortensStrings) {
   EXPECT_EQ(describeJSON(json::parse(R"({"a":[1]})")), "an object");
   EXPECT_EQ(describeJSON(json::array()), "an array");
