@@ -136,10 +136,16 @@ void DevServer::start(std::vector<std::string> extraArgs) {
     pid_ = -1;
   }
   posix_spawn_file_actions_destroy(&actions);
-  for (int i = 0; i < 500 && pid_ > 0; ++i) {
+  // Seeding renders documents, which takes seconds under the sanitizers on a busy machine;
+  // a server that exits is not waited for.
+  for (int i = 0; i < 6000 && pid_ > 0; ++i) {
     std::string text = testing::readFileOrEmpty(portFile);
     if (!text.empty()) {
       port_ = std::atoi(text.c_str());
+      break;
+    }
+    if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
