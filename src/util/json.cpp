@@ -154,7 +154,13 @@ std::string jsonReaderMessage(std::string_view text) {
   // The reader quotes the token it stopped in, which can be a whole multi-megabyte string.
   constexpr std::string_view kLastRead = "last read: '";
   const std::size_t start = text.find(kLastRead);
-  if (start == std::string_view::npos) return std::string(text);
+  if (start == std::string_view::npos) {
+    // Other messages quote a whole number ("number overflow parsing '...'"), as long as the
+    // input made it: they are cut as a whole.
+    constexpr std::size_t kMessageBytes = 200;
+    const std::string_view head = utf8::prefix(text, kMessageBytes);
+    return head.size() < text.size() ? std::string(head) + "..." : std::string(text);
+  }
   const std::size_t from = start + kLastRead.size();
   std::size_t end = text.rfind("'; expected ");
   if (end == std::string_view::npos || end < from) end = text.rfind('\'');

@@ -96,6 +96,15 @@ TEST(JsonReaderMessage, StaysShortWhenTheTokenHoldsTheReadersOwnWords) {
   EXPECT_NE(message.find("last read: '\"xxxx"), std::string::npos) << message;
 }
 
+TEST(ParseJSON, ANumberTooLargeIsQuotedShort) {
+  // Found by fuzzing: the reader quotes the whole number it could not hold.
+  auto v = ParseJSON<json>("{\"qty\": " + std::string(5000, '5') + "}");
+  ASSERT_FALSE(v.has_value());
+  EXPECT_LT(v.error().message().size(), 300u) << v.error().message().substr(0, 300);
+  EXPECT_NE(v.error().message().find("number overflow parsing '5555"), std::string::npos)
+      << v.error().message().substr(0, 300);
+}
+
 TEST(DescribeJSON, NamesContainersAndShortensStrings) {
   EXPECT_EQ(describeJSON(json::parse(R"({"a":[1]})")), "an object");
   EXPECT_EQ(describeJSON(json::array()), "an array");
