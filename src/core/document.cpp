@@ -147,18 +147,19 @@ Result<Template> ParseStylesheetTemplate(std::string_view source) {
   return Template::Parse("css", source, Template::Mode::Text);
 }
 
-Result<std::string> ExecuteStylesheet(const Template& css, const QuotationData& data) {
-  return css.Execute(stylesheetValue(data));
+Result<SharedText> ExecuteStylesheet(const Template& css, const QuotationData& data) {
+  return css.ExecuteShared(stylesheetValue(data));
 }
 
-Result<std::string> ExecuteDocument(const Template& html, const QuotationData& data) {
-  return html.Execute(documentValue(data));
+Result<SharedText> ExecuteDocument(const Template& html, const QuotationData& data) {
+  return html.ExecuteShared(documentValue(data));
 }
 
 namespace {
 
-// The embedded pictures and fonts as base64, encoded on first use and shared by every
-// quotation of the process (the dev server starts one per request).
+// The embedded pictures and fonts as base64, shared by every quotation of the process (the dev
+// server starts one per request) and encoded when first read: a render carries the fonts into
+// the stylesheet and the stylesheet into the document, and nothing reads them on the way.
 struct EncodedAssets {
   SharedText logo, signature, fontRegular, fontBold;
   std::optional<Error> error;  // why an asset is missing
@@ -183,7 +184,9 @@ const EncodedAssets& encodedAssets() {
         e.error = wrap(bytes.error(), context);
         break;
       }
-      e.*field = base64Std(*bytes);
+      const std::span<const uint8_t> data = *bytes;
+      e.*field =
+          SharedText::deferred((data.size() + 2) / 3 * 4, [data] { return base64Std(data); });
     }
     return e;
   }();

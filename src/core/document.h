@@ -37,10 +37,10 @@ using render::PriceSizePx;
 
 // The stylesheet for `data`: its Palette and FontRegularBase64/FontBoldBase64 through the
 // stylesheet template; fails with the template's execution error.
-[[nodiscard]] Result<std::string> ExecuteStylesheet(const Template& css, const QuotationData& data);
+[[nodiscard]] Result<SharedText> ExecuteStylesheet(const Template& css, const QuotationData& data);
 
 // The document's HTML for `data` through the document template; fails with the template's
 // execution error. Labels blank in `data` print their defaults.
-[[nodiscard]] Result<std::string> ExecuteDocument(const Template& html, const QuotationData& data);
+[[nodiscard]] Result<SharedText> ExecuteDocument(const Template& html, const QuotationData& data);
 
 }  // namespace nolt::core

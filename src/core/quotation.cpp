@@ -76,7 +76,7 @@ Status Quotation::refreshCustomCSS() {
   return {};
 }
 
-Result<std::string> Quotation::RenderHTML(const QuotationData& data) const {
+Result<SharedText> Quotation::RenderHTML(const QuotationData& data) const {
   if (!htmlTemplate_) return failure(Error("document template is not loaded"));
   return ExecuteDocument(*htmlTemplate_, data);
 }

@@ -77,7 +77,7 @@ class Quotation {
   // The document's HTML form of `data` (normally the display copy of Data) through the
   // session's document template. Fails with "document template is not loaded" when neither
   // Startup nor the template holder gave the session one, or with the template's error.
-  [[nodiscard]] Result<std::string> RenderHTML(const QuotationData& data) const;
+  [[nodiscard]] Result<SharedText> RenderHTML(const QuotationData& data) const;
 
   // The customer PDF of the prepared record, rendered by the process-wide renderer. Fails with
   // the render input's errors ("execute quotation template: ...", "decode logo: ...", "decode

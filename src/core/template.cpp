@@ -406,12 +406,44 @@ std::string filterURL(std::string_view url) {
   return "about:invalid";
 }
 
+// What an execution prints: literal text and small values are copied into the current chunk;
+// a large value that is printed as it is joins the output by reference.
+class Output {
+ public:
+  void operator+=(std::string_view text) { chunk_ += text; }
+
+  void append(const SharedText& text) {
+    if (text.size() < kShareFrom) {
+      chunk_ += text.str();
+      return;
+    }
+    flush();
+    parts_.push_back(text);
+  }
+
+  SharedText take() && {
+    flush();
+    return SharedText::join(std::move(parts_));
+  }
+
+ private:
+  static constexpr std::size_t kShareFrom = 4096;
+
+  void flush() {
+    if (!chunk_.empty()) parts_.emplace_back(std::move(chunk_));
+    chunk_.clear();
+  }
+
+  std::string chunk_;
+  std::vector<SharedText> parts_;
+};
+
 class Executor {
  public:
   Executor(const std::string& name, const std::map<std::string, Template::Function>& functions)
       : name_(name), functions_(functions) {}
 
-  Status run(const std::vector<Node>& nodes, std::string& out) {
+  Status run(const std::vector<Node>& nodes, Output& out) {
     for (const Node& n : nodes) {
       switch (n.op) {
         case Node::Op::Literal:
@@ -480,24 +512,27 @@ class Executor {
     return v;
   }
 
-  Status print(const Node& n, const TemplateValue& v, std::string& out) const {
+  Status print(const Node& n, const TemplateValue& v, Output& out) const {
     using Kind = TemplateValue::Kind;
     if (v.kind() == Kind::List || v.kind() == Kind::Map) {
       return failure(errorf("{}:{}: {} is not printable", name_, n.line, n.text));
     }
-    const std::string& s = v.text();
     switch (n.place) {
       case Place::Plain:
-        out += s;
+        out.append(v.shared());
         break;
       case Place::Text:
-        out += v.kind() == Kind::HTML ? s : htmlEscape(s);
+        if (v.kind() == Kind::HTML) {
+          out.append(v.shared());
+        } else {
+          out += htmlEscape(v.text());
+        }
         break;
       case Place::Attr:
-        out += htmlEscape(s);
+        out += htmlEscape(v.text());
         break;
       case Place::URLAttr:
-        out += htmlEscape(filterURL(s));
+        out += htmlEscape(filterURL(v.text()));
         break;
       case Place::StyleAttr:
       case Place::Style:
@@ -505,7 +540,7 @@ class Executor {
           return failure(
               errorf("{}:{}: {} is not safe CSS for a style element", name_, n.line, n.text));
         }
-        out += s;
+        out.append(v.shared());
         break;
     }
     return {};
@@ -564,22 +599,22 @@ Result<Template> Template::Parse(std::string name, std::string_view source, Mode
   t.name_ = std::move(name);
   t.functions_ = std::move(functions);
   t.nodes_ = std::make_shared<const std::vector<Node>>(std::move(*nodes));
-  t.sizeHint_ = std::make_shared<std::atomic<std::size_t>>(0);
   return t;
 }
 
-Result<std::string> Template::Execute(const TemplateValue& data) const {
+Result<SharedText> Template::ExecuteShared(const TemplateValue& data) const {
   if (!nodes_) return failure(Error("template is not parsed"));
   Executor exec(name_, functions_);
   exec.scopes_.push_back(&data);
-  std::string out;
-  out.reserve(sizeHint_->load(std::memory_order_relaxed));
+  Output out;
   if (auto st = exec.run(*nodes_, out); !st) return failure(st.error());
-  std::size_t hint = sizeHint_->load(std::memory_order_relaxed);
-  while (out.size() > hint &&
-         !sizeHint_->compare_exchange_weak(hint, out.size(), std::memory_order_relaxed)) {
-  }
-  return out;
+  return std::move(out).take();
+}
+
+Result<std::string> Template::Execute(const TemplateValue& data) const {
+  auto out = ExecuteShared(data);
+  if (!out) return failure(out.error());
+  return out->str();
 }
 
 }  // namespace nolt::core

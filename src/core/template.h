@@ -13,7 +13,6 @@
 // parsed. A text template prints every value as it is.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -44,6 +43,7 @@ class TemplateValue {
 
   Kind kind() const { return kind_; }
   const std::string& text() const { return text_.str(); }
+  const SharedText& shared() const { return text_; }
   uint64_t number() const { return number_; }
   const std::vector<TemplateValue>& items() const { return items_; }
   const std::map<std::string, TemplateValue>& fields() const { return fields_; }
@@ -79,6 +79,9 @@ class Template {
   // defined, {{#each}} over something that is not a list, a list or map printed, a value of
   // the wrong kind for a style element, or a function's error.
   [[nodiscard]] Result<std::string> Execute(const TemplateValue& data) const;
+  // The same output as a shared text that holds the large values it prints (a font, a
+  // stylesheet) by reference instead of copying them; it is joined only when read.
+  [[nodiscard]] Result<SharedText> ExecuteShared(const TemplateValue& data) const;
 
   const std::string& name() const { return name_; }
 
@@ -88,9 +91,6 @@ class Template {
   std::string name_;
   std::map<std::string, Function> functions_;
   std::shared_ptr<const std::vector<Node>> nodes_;
-  // The longest output so far, reserved up front: the stylesheet carries two fonts as base64,
-  // and growing its output step by step copied each of them twice.
-  std::shared_ptr<std::atomic<std::size_t>> sizeHint_;
 };
 
 }  // namespace nolt::core

@@ -8,6 +8,7 @@
 
 #include "pdf/flate.h"
 #include "pdf/png.h"
+#include "util/decimal.h"
 #include "util/quote.h"
 #include "util/utf8.h"
 
@@ -16,27 +17,30 @@ namespace {
 
 // Coordinates and sizes: five decimals are finer than any device, and enough to keep the
 // A4 size 595.91998 exact; trailing zeros go so the numbers stay short.
+void appendCoord(std::string& out, double v) {
+  const std::size_t start = out.size();
+  decimal::appendFixed(out, v, 5);
+  while (out.back() == '0')
+    out.pop_back();
+  if (out.back() == '.') out.pop_back();
+  if (std::string_view(out).substr(start) == "-0") out.replace(start, 2, "0");
+}
+
 std::string coord(double v) {
-  std::string s = fmt::format("{:.5f}", v);
-  while (s.back() == '0')
-    s.pop_back();
-  if (s.back() == '.') s.pop_back();
-  if (s == "-0") s = "0";
+  std::string s;
+  appendCoord(s, v);
   return s;
 }
 
 // Colour channels: the shortest decimal that reads back as the same double, never in
 // exponent form, so post-processing can compare them with a sentinel colour.
-std::string channel(double v) {
-  v = std::clamp(v, 0.0, 1.0);
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  if (ec != std::errc()) return "0";
-  return std::string(buf, end);
-}
-
-std::string colourLine(const Color& c, std::string_view op) {
-  return fmt::format("{} {} {} {}\n", channel(c.r), channel(c.g), channel(c.b), op);
+void appendColourLine(std::string& out, const Color& c, std::string_view op) {
+  for (double v : {c.r, c.g, c.b}) {
+    decimal::appendShortest(out, std::clamp(v, 0.0, 1.0));
+    out += ' ';
+  }
+  out += op;
+  out += '\n';
 }
 
 bool finite(std::initializer_list<double> vs) {
@@ -224,33 +228,48 @@ Status Writer::Text(std::string_view text, double x, double top, std::string_vie
   }
   if (text.empty()) return {};
   Face& face = *it->second;
-  std::string glyphs;
+  if (face.objNum == 0) face.objNum = allocate();
+  page_->fonts[face.tag] = face.objNum;
+  std::string& out = page_->content;
+  out += "q\nBT\n";
+  appendColourLine(out, color, "rg");
+  out += pdfName(face.tag);
+  out += ' ';
+  appendCoord(out, size);
+  out += " Tf\n1 0 0 1 ";
+  appendCoord(out, x);
+  out += ' ';
+  appendCoord(out, page_->height - top - size);
+  out += " Tm\n<";
   for (std::size_t i = 0; i < text.size();) {
     auto rune = utf8::decode(text, i);
     i += rune.width;
     uint16_t gid = face.font.glyphIndex(rune.value);
-    glyphs += fmt::format("{:04X}", gid);
+    decimal::appendHex4(out, gid);
     auto& chars = face.used[gid];
     if (chars.empty()) chars.push_back(rune.value);
   }
-  if (face.objNum == 0) face.objNum = allocate();
-  page_->fonts[face.tag] = face.objNum;
-  page_->content += "q\nBT\n" + colourLine(color, "rg") +
-                    fmt::format("{} {} Tf\n1 0 0 1 {} {} Tm\n<{}> Tj\nET\nQ\n", pdfName(face.tag),
-                                coord(size), coord(x), coord(page_->height - top - size), glyphs);
+  out += "> Tj\nET\nQ\n";
   return {};
 }
 
 namespace {
 
-// The colour, width and painting operators shared by rectangles and paths.
-std::pair<std::string, std::string> paint(const std::optional<Color>& fill,
-                                          const std::optional<Color>& stroke, double lineWidth) {
-  std::string head, op;
-  if (fill) head += colourLine(*fill, "rg");
-  if (stroke) head += colourLine(*stroke, "RG") + coord(lineWidth) + " w\n";
-  op = fill && stroke ? "B\n" : fill ? "f\n" : "S\n";
-  return {head, op};
+// The colour and width operators shared by rectangles and paths, and the painting operator
+// that ends them.
+void appendPaint(std::string& out, const std::optional<Color>& fill,
+                 const std::optional<Color>& stroke, double lineWidth) {
+  if (fill) appendColourLine(out, *fill, "rg");
+  if (stroke) {
+    appendColourLine(out, *stroke, "RG");
+    appendCoord(out, lineWidth);
+    out += " w\n";
+  }
+}
+
+std::string_view paintOperator(const std::optional<Color>& fill,
+                               const std::optional<Color>& stroke) {
+  return fill && stroke ? "B\n" : fill ? "f\n" : "S\n";
 }
 
 bool finiteColours(const std::optional<Color>& a, const std::optional<Color>& b) {
@@ -267,11 +286,16 @@ Status Writer::Rect(std::optional<Color> fill, std::optional<Color> stroke, doub
     return failure(Error("pdf: rectangle is not made of finite numbers"));
   }
   if (!fill && !stroke) return {};
-  auto [head, op] = paint(fill, stroke, lineWidth);
-  page_->content +=
-      "q\n" + head +
-      fmt::format("{} {} {} {} re\n", coord(x), coord(page_->height - y - h), coord(w), coord(h)) +
-      op + "Q\n";
+  std::string& out = page_->content;
+  out += "q\n";
+  appendPaint(out, fill, stroke, lineWidth);
+  for (double v : {x, page_->height - y - h, w, h}) {
+    appendCoord(out, v);
+    out += ' ';
+  }
+  out += "re\n";
+  out += paintOperator(fill, stroke);
+  out += "Q\n";
   return {};
 }
 
@@ -283,33 +307,45 @@ Status Writer::Path(std::span<const Segment> segments, std::optional<Color> fill
     return failure(Error("pdf: path is not made of finite numbers"));
   }
   if ((!fill && !stroke) || segments.empty()) return {};
-  std::string path;
-  double H = page_->height;
-  auto pt = [&](const Point& p) { return coord(p.x) + " " + coord(H - p.y); };
   for (const Segment& s : segments) {
     for (const Point& p : s.pts) {
       if (!finite({p.x, p.y})) return failure(Error("pdf: path is not made of finite numbers"));
-    }
-    switch (s.op) {
-      case Segment::Op::Move:
-        path += pt(s.pts[0]) + " m\n";
-        break;
-      case Segment::Op::Line:
-        path += pt(s.pts[0]) + " l\n";
-        break;
-      case Segment::Op::Cubic:
-        path += pt(s.pts[0]) + " " + pt(s.pts[1]) + " " + pt(s.pts[2]) + " c\n";
-        break;
-      case Segment::Op::Close:
-        path += "h\n";
-        break;
     }
   }
   if (segments.front().op != Segment::Op::Move) {
     return failure(Error("pdf: path does not start with a move"));
   }
-  auto [head, op] = paint(fill, stroke, lineWidth);
-  page_->content += "q\n" + head + path + op + "Q\n";
+  std::string& out = page_->content;
+  const double H = page_->height;
+  auto points = [&](std::span<const Point> pts, std::string_view op) {
+    for (const Point& p : pts) {
+      appendCoord(out, p.x);
+      out += ' ';
+      appendCoord(out, H - p.y);
+      out += ' ';
+    }
+    out += op;
+  };
+  out += "q\n";
+  appendPaint(out, fill, stroke, lineWidth);
+  for (const Segment& s : segments) {
+    switch (s.op) {
+      case Segment::Op::Move:
+        points(std::span(s.pts).first(1), "m\n");
+        break;
+      case Segment::Op::Line:
+        points(std::span(s.pts).first(1), "l\n");
+        break;
+      case Segment::Op::Cubic:
+        points(std::span(s.pts).first(3), "c\n");
+        break;
+      case Segment::Op::Close:
+        out += "h\n";
+        break;
+    }
+  }
+  out += paintOperator(fill, stroke);
+  out += "Q\n";
   return {};
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "util/error.h"
+#include "util/sharedtext.h"
 #include "vocab/labels.h"
 
 namespace nolt::render {
@@ -90,7 +91,7 @@ struct Input {
   std::string RecipientCompany;
   std::string RecipientAddress;
   std::string QuoteNumber;
-  std::string HTML;
+  SharedText HTML;  // the document's HTML form, joined only when read
   std::string ValidUntil;
   std::string DisplayGrandTotal;
   std::string DisplayDiscount;

@@ -15,23 +15,27 @@ int valueOf(char c) {
 }  // namespace
 
 std::string base64Std(std::span<const uint8_t> data) {
-  std::string out;
-  out.reserve((data.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= data.size(); i += 3) {
-    const uint32_t v = (uint32_t{data[i]} << 16) | (uint32_t{data[i + 1]} << 8) | data[i + 2];
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
+  // Written through a pointer into a string sized once: the embedded fonts make this the
+  // largest text a command builds, and appending a character at a time cost more than the rest
+  // of start-up.
+  std::string out((data.size() + 2) / 3 * 4, '\0');
+  char* to = out.data();
+  const uint8_t* from = data.data();
+  const uint8_t* const whole = from + data.size() / 3 * 3;
+  for (; from != whole; from += 3, to += 4) {
+    const uint32_t v = (uint32_t{from[0]} << 16) | (uint32_t{from[1]} << 8) | from[2];
+    to[0] = kAlphabet[v >> 18];
+    to[1] = kAlphabet[(v >> 12) & 63];
+    to[2] = kAlphabet[(v >> 6) & 63];
+    to[3] = kAlphabet[v & 63];
   }
-  if (const std::size_t rest = data.size() - i; rest > 0) {
-    uint32_t v = uint32_t{data[i]} << 16;
-    if (rest == 2) v |= uint32_t{data[i + 1]} << 8;
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-    out += '=';
+  if (const std::size_t rest = data.size() % 3; rest > 0) {
+    uint32_t v = uint32_t{from[0]} << 16;
+    if (rest == 2) v |= uint32_t{from[1]} << 8;
+    to[0] = kAlphabet[v >> 18];
+    to[1] = kAlphabet[(v >> 12) & 63];
+    to[2] = rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+    to[3] = '=';
   }
   return out;
 }

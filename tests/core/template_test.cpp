@@ -153,5 +153,29 @@ TEST(TemplateExecute, SectionsChooseRepeatAndLookOutwards) {
   }
 }
 
+TEST(TemplateExecute, LargeValuesJoinTheOutputUnread) {
+  // The document carries the stylesheet, which carries the fonts: a render must not pay for
+  // copying them, so printing a large value as it is must not read it.
+  int reads = 0;
+  const std::string rule(10000, 'a');
+  const V data = V::Map({
+      {"Rule", V::CSS(SharedText::deferred(rule.size(),
+                                           [&] {
+                                             ++reads;
+                                             return rule;
+                                           }))},
+      {"Name", V::Text("<Ann>")},
+  });
+  auto t = Template::Parse("t", "<style>{{Rule}}</style><p>{{Name}}</p>", Template::Mode::HTML);
+  ASSERT_OK(t);
+  auto out = t->ExecuteShared(data);
+  ASSERT_OK(out);
+  EXPECT_EQ(reads, 0);
+  EXPECT_EQ(out->size(), rule.size() + 33);
+  EXPECT_EQ(out->str(), "<style>" + rule + "</style><p>&lt;Ann&gt;</p>");
+  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(t->Execute(data).value_or(""), out->str());
+}
+
 }  // namespace
 }  // namespace nolt::core

@@ -7,6 +7,7 @@
 #include "pdfengine/post/color.h"
 #include "pdfengine/post/pdfobject.h"
 #include "pdfengine/post/sentinel.h"
+#include "util/decimal.h"
 
 namespace nolt::post {
 namespace {
@@ -29,11 +30,18 @@ std::string roundedOutline(double x, double y, double w, double h, double tl, do
   bl = std::min(bl, limit);
   double top = pageH - y, bottom = pageH - y - h, right = x + w, k = kQuarter;
   std::string s;
-  auto line = [&s](double px, double py) { s += fmt::format("{:.5f} {:.5f} l\n", px, py); };
-  auto curve = [&s](double x1, double y1, double x2, double y2, double x3, double y3) {
-    s += fmt::format("{:.5f} {:.5f} {:.5f} {:.5f} {:.5f} {:.5f} c\n", x1, y1, x2, y2, x3, y3);
+  auto numbers = [&s](std::initializer_list<double> vs, std::string_view op) {
+    for (double v : vs) {
+      decimal::appendFixed(s, v, 5);
+      s += ' ';
+    }
+    s += op;
   };
-  s += fmt::format("{:.5f} {:.5f} m\n", x + tl, top);
+  auto line = [&](double px, double py) { numbers({px, py}, "l\n"); };
+  auto curve = [&](double x1, double y1, double x2, double y2, double x3, double y3) {
+    numbers({x1, y1, x2, y2, x3, y3}, "c\n");
+  };
+  numbers({x + tl, top}, "m\n");
   line(right - tr, top);
   if (tr > 0) curve(right - tr + k * tr, top, right, top - tr + k * tr, right, top - tr);
   line(right, bottom + br);
@@ -71,8 +79,11 @@ Status appendSwapped(std::string& out, std::string_view content, std::size_t& po
   }
   uint32_t v = parseHex(fill.fill);
   out.append(content.substr(pos, lf + 1 - pos));
-  out += fmt::format("{:.6f} {:.6f} {:.6f} rg\n", ((v >> 16) & 0xFF) / 255.0,
-                     ((v >> 8) & 0xFF) / 255.0, (v & 0xFF) / 255.0);
+  for (uint32_t channel : {(v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF}) {
+    decimal::appendFixed(out, channel / 255.0, 6);
+    out += ' ';
+  }
+  out += "rg\n";
   out += fill.outline;
   if (!fill.outline.empty() && fill.outline.back() != '\n') out += '\n';
   out += "W n\n";

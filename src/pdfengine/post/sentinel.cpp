@@ -1,6 +1,7 @@
 #include "pdfengine/post/sentinel.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -86,17 +87,18 @@ Result<Sentinels> chooseSentinels(const vocab::theme::Palette& palette) {
 }
 
 std::optional<std::array<double, 3>> lastThreeFloats(std::string_view text) {
-  std::vector<std::string_view> tail;  // the last fields, collected backwards
+  std::array<std::string_view, 3> tail;  // the last fields, collected backwards
+  std::size_t found = 0;
   std::size_t end = text.size();
-  while (tail.size() < 3) {
+  while (found < 3) {
     std::size_t last = text.find_last_not_of(kSpace, end == 0 ? std::string_view::npos : end - 1);
     if (end == 0 || last == std::string_view::npos) break;
     std::size_t first = text.find_last_of(kSpace, last);
     std::size_t b = first == std::string_view::npos ? 0 : first + 1;
-    tail.push_back(text.substr(b, last + 1 - b));
+    tail[found++] = text.substr(b, last + 1 - b);
     end = b;
   }
-  if (tail.size() < 3) return std::nullopt;
+  if (found < 3) return std::nullopt;
   std::array<double, 3> out{};
   for (std::size_t i = 0; i < 3; i++) {
     std::string_view f = tail[2 - i];
