@@ -14,6 +14,7 @@ class CountingSink {
     out_.append(bytes);
     count_ += bytes.size();
   }
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
   uint64_t count() const { return count_; }
   // Hands over the bytes written so far and leaves the sink empty (the count stays).
   std::string take() { return std::move(out_); }

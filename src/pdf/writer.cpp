@@ -152,6 +152,13 @@ struct Writer::Page {
   std::map<std::string, int> images;  // resource name → object
 };
 
+std::string plainStream(std::string_view content) {
+  std::string body = fmt::format("<<\n/Length {}\n>>\nstream\n", content.size());
+  body += content;
+  body += "endstream";
+  return body;
+}
+
 Writer::Writer() {
   offsets_.assign(3, 0);  // catalog 1 and page tree 2 are reserved
   out_.write("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
@@ -378,11 +385,17 @@ Status Writer::Image(std::span<const uint8_t> png, int, int, double x, double y,
   return {};
 }
 
-Status Writer::EndPage() {
+Status Writer::EndPage(StreamForm form) {
   if (auto st = usable(); !st) return st;
   if (!page_) return failure(Error("pdf: no page to end"));
   int content = allocate();
-  if (auto st = writeStreamObject(content, "", page_->content); !st) return st;
+  if (form == StreamForm::Plain) {
+    beginObject(content);
+    out_.write(plainStream(page_->content));
+    out_.write("\nendobj\n");
+  } else if (auto st = writeStreamObject(content, "", page_->content); !st) {
+    return st;
+  }
   int num = allocate();
   std::string resources = "<<";
   if (!page_->fonts.empty()) {

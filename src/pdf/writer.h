@@ -56,6 +56,16 @@ struct Segment {
   static Segment Close() { return {Op::Close, {}}; }
 };
 
+// How a page's content stream is stored. Plain is for a page that post-processing rewrites
+// before anyone reads the document: it reads the content back exactly ("stream", a line feed,
+// the content, which begins with an operator, then "endstream" with no line end of its own
+// before it) and deflates it when it writes it again, so a page's content is compressed once
+// instead of once per pass.
+enum class StreamForm { Deflated, Plain };
+
+// The body of a stream object holding `content` in the plain form above.
+std::string plainStream(std::string_view content);
+
 class Writer {
  public:
   Writer();
@@ -93,7 +103,7 @@ class Writer {
                              double x, double y, double w, double h);
 
   // Writes the page's content stream and page object. Fails when no page is open.
-  [[nodiscard]] Status EndPage();
+  [[nodiscard]] Status EndPage(StreamForm form = StreamForm::Deflated);
 
   // Writes fonts, page tree, catalog, information, cross-reference table and trailer and
   // returns the whole document. Fails with a page still open or when called twice.

@@ -94,7 +94,12 @@ Result<std::string> Engine::Render(const Input& in) const {
     if (!g) return failure(g.error());
     grads.push_back(std::move(*g));
     clips.push_back(collectClips(page));
-    if (auto st = writer.EndPage(); !st) return failure(st.error());
+    // A page that a pass below rewrites is deflated by the last pass that touches it alone.
+    const bool rewritten = !grads.back().empty() || !clips.back().empty();
+    if (auto st = writer.EndPage(rewritten ? pdf::StreamForm::Plain : pdf::StreamForm::Deflated);
+        !st) {
+      return failure(st.error());
+    }
   }
   auto pdf = writer.Close();
   if (!pdf) return failure(pdf.error());
@@ -102,7 +107,9 @@ Result<std::string> Engine::Render(const Input& in) const {
   // Every clip pass runs before the first gradient pass, and both before the width repair.
   for (std::size_t i = 0; i < clips.size(); ++i) {
     if (clips[i].empty()) continue;
-    auto next = post::injectClippedFills(*pdf, clips[i], static_cast<int>(i), sentinels->clip);
+    const auto form = grads[i].empty() ? pdf::StreamForm::Deflated : pdf::StreamForm::Plain;
+    auto next =
+        post::injectClippedFills(*pdf, clips[i], static_cast<int>(i), sentinels->clip, form);
     if (!next) return failure(wrap(next.error(), fmt::format("page {} clips", i)));
     *pdf = std::move(*next);
   }

@@ -103,7 +103,7 @@ Result<std::string> swapSentinelForClippedRect(std::string_view content, const C
 }
 
 Result<std::string> injectClippedFills(std::string_view pdf, std::span<const ClippedFill> fills,
-                                       int pageIndex, Rgb sentinel) {
+                                       int pageIndex, Rgb sentinel, pdf::StreamForm form) {
   if (fills.empty()) return std::string(pdf);
   auto offsets = parseXrefOffsets(pdf);
   if (!offsets) return failure(offsets.error());
@@ -124,7 +124,7 @@ Result<std::string> injectClippedFills(std::string_view pdf, std::span<const Cli
   }
   current.append(std::string_view(*content).substr(pos));
   int first = offsets->empty() ? 1 : offsets->rbegin()->first + 1;
-  return rebuildPDF(pdf, *offsets, *contentObj, current, first, {}, pageIndex);
+  return rebuildPDF(pdf, *offsets, *contentObj, current, first, {}, pageIndex, form);
 }
 
 }  // namespace nolt::post

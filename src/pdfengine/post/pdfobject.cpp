@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <list>
 
 #include <fmt/format.h>
 
@@ -297,9 +298,13 @@ std::optional<int> trailerInfo(std::string_view pdf) {
   return reference(trailer.substr(info + 5));
 }
 
-std::string assemblePDF(const std::map<int, std::string>& bodies, int largest,
+std::string assemblePDF(const std::map<int, std::string_view>& bodies, int largest,
                         std::optional<int> info) {
   pdf::CountingSink out;
+  std::size_t total = 0;
+  for (const auto& [n, body] : bodies)
+    total += body.size() + 32;
+  out.reserve(total + 20 * static_cast<std::size_t>(std::max(largest, 0)) + 128);
   out.write("%PDF-1.4\n");
   std::map<int, uint64_t> offsets;
   for (const auto& [n, body] : bodies) {
@@ -326,7 +331,8 @@ std::string assemblePDF(const std::map<int, std::string>& bodies, int largest,
 
 Result<std::string> rebuildPDF(std::string_view pdf, const OffsetTable& offsets, int contentObj,
                                std::string_view newContent, int firstPattern,
-                               std::span<const Gradient> gradients, int pageIndex) {
+                               std::span<const Gradient> gradients, int pageIndex,
+                               pdf::StreamForm form) {
   int holder = 0;
   if (!gradients.empty()) {
     auto r = resourceObject(pdf, offsets, pageIndex);
@@ -343,24 +349,28 @@ Result<std::string> rebuildPDF(std::string_view pdf, const OffsetTable& offsets,
     }
     largest = std::max(largest, firstPattern + static_cast<int>(gradients.size()) - 1);
   }
-  std::map<int, std::string> bodies;
+  // Unchanged objects are written from the source document as they stand; `made` holds the
+  // new bodies while the views point into it (a list, so they never move).
+  std::list<std::string> made;
+  std::map<int, std::string_view> bodies;
   for (int n = 1; n <= largest; n++) {
-    auto& body = bodies[n];
     if (!gradients.empty() && n >= firstPattern &&
         static_cast<std::size_t>(n - firstPattern) < gradients.size()) {
-      body = patternObject(gradients[static_cast<std::size_t>(n - firstPattern)]);
+      bodies[n] =
+          made.emplace_back(patternObject(gradients[static_cast<std::size_t>(n - firstPattern)]));
     } else if (n == contentObj) {
-      body = reencodeStream(newContent);
+      bodies[n] = made.emplace_back(form == pdf::StreamForm::Plain ? pdf::plainStream(newContent)
+                                                                   : reencodeStream(newContent));
     } else if (n == holder) {
       auto it = offsets.find(n);
       auto updated = resourcesWithPattern(pdf, n, it == offsets.end() ? 0 : it->second, gradients);
       if (!updated) return failure(updated.error());
-      body = std::move(*updated);
+      bodies[n] = made.emplace_back(std::move(*updated));
     } else {
       auto it = offsets.find(n);
       auto read = objectBody(pdf, it == offsets.end() ? 0 : it->second);
       if (!read) return failure(read.error());
-      body = std::string(*read);
+      bodies[n] = *read;
     }
   }
   return assemblePDF(bodies, largest, trailerInfo(pdf));

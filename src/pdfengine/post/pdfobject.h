@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf/writer.h"
 #include "pdfengine/post/records.h"
 #include "util/error.h"
 
@@ -76,15 +77,17 @@ std::string num(double v);
 // The whole document written anew: object `contentObj` gets `newContent` (deflated), records
 // get pattern objects numbered from `firstPattern` (their objNum), and the page's resource
 // dictionary gains them. Every object from 1 to the largest must have a readable body.
+// `form` Plain leaves the new content uncompressed for a later pass (pdf::StreamForm).
 [[nodiscard]] Result<std::string> rebuildPDF(std::string_view pdf, const OffsetTable& offsets,
                                              int contentObj, std::string_view newContent,
                                              int firstPattern, std::span<const Gradient> gradients,
-                                             int pageIndex);
+                                             int pageIndex,
+                                             pdf::StreamForm form = pdf::StreamForm::Deflated);
 
 // Writes "%PDF-1.4", the bodies in number order, a cross-reference table for objects 0 to
 // `largest` (numbers without a body are free entries) and a trailer naming /Info `info` when
 // given.
-std::string assemblePDF(const std::map<int, std::string>& bodies, int largest,
+std::string assemblePDF(const std::map<int, std::string_view>& bodies, int largest,
                         std::optional<int> info);
 
 // The object number of the /Info entry of the document's trailer, if it has one.

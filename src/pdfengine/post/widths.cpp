@@ -1,6 +1,7 @@
 #include "pdfengine/post/widths.h"
 
 #include <charconv>
+#include <list>
 #include <optional>
 #include <vector>
 
@@ -153,7 +154,8 @@ Result<std::string> fixGlyphWidths(std::string_view pdf, const AdvanceTables& ta
   auto offsets = parseXrefOffsets(pdf);
   if (!offsets) return failure(offsets.error());
   if (offsets->empty()) return std::string(pdf);
-  std::map<int, std::string> bodies;
+  std::list<std::string> repairedBodies;  // the views below point into it (a list never moves)
+  std::map<int, std::string_view> bodies;
   bool any = false;
   for (const auto& [num, offset] : *offsets) {
     if (num < 1) continue;
@@ -161,7 +163,8 @@ Result<std::string> fixGlyphWidths(std::string_view pdf, const AdvanceTables& ta
     if (!body) continue;
     auto [repaired, changed] = repairWidths(*body, tables);
     any = any || changed;
-    bodies[num] = std::move(repaired);
+    bodies[num] =
+        changed ? std::string_view(repairedBodies.emplace_back(std::move(repaired))) : *body;
   }
   if (!any) return std::string(pdf);
   return assemblePDF(bodies, offsets->rbegin()->first, trailerInfo(pdf));

@@ -148,7 +148,7 @@ class WholeDocument : public ::testing::Test {
   nolt::testing::TempDir dir;
   AdvanceTables advances;
 
-  std::string write() {
+  std::string write(pdf::StreamForm form = pdf::StreamForm::Deflated) {
     pdf::Writer w;
     for (auto [family, file] : {std::pair{"inter", "inter-medium.ttf"},
                                 {"interb", "inter-bold.ttf"},
@@ -170,7 +170,7 @@ class WholeDocument : public ::testing::Test {
     EXPECT_OK(w.Rect(clip, std::nullopt, 0, 144, 144, 288, 144));
     auto grad = colorOf("#FEFDFC");
     EXPECT_OK(w.Rect(grad, std::nullopt, 0, 144, 360, 288, 72));
-    EXPECT_OK(w.EndPage());
+    EXPECT_OK(w.EndPage(form));
     auto out = w.Close();
     EXPECT_OK(out);
     return out ? *out : std::string();
@@ -245,6 +245,32 @@ TEST_F(WholeDocument, EveryPassKeepsAValidDocumentThatRendersTheEffects) {
   EXPECT_NEAR(mid.b, 128, 30);
   for (auto p : {left, mid, right, green})
     EXPECT_NE(p.r, 254) << "sentinel colour left visible";
+}
+
+// Content left plain between passes (the writer's, then the clip pass's) is deflated by the
+// last pass alone; the document that comes out is the one of deflating at every step.
+TEST_F(WholeDocument, PlainContentBetweenPassesGivesTheSameDocument) {
+  std::vector<ClippedFill> clips{
+      {roundedOutline(144, 144, 288, 144, 36, 36, 36, 36, kH), "#00A000", 144, 144, 288, 144, kH}};
+  std::vector<Gradient> grads{{"#FF0000", "#0000FF", 144, 360, 288, 72, kH, 0, 0}};
+  auto run = [&](pdf::StreamForm between) -> std::string {
+    std::string pdf = write(between);
+    auto clipped = injectClippedFills(pdf, clips, 0, kClipSent, between);
+    EXPECT_OK(clipped);
+    auto shaded = injectGradients(clipped.value_or(""), grads, 0, kGradSent);
+    EXPECT_OK(shaded);
+    auto widened = fixGlyphWidths(shaded.value_or(""), advances);
+    EXPECT_OK(widened);
+    return widened.value_or("");
+  };
+  const std::string everyStep = run(pdf::StreamForm::Deflated);
+  ASSERT_FALSE(everyStep.empty());
+  EXPECT_EQ(run(pdf::StreamForm::Plain), everyStep);
+
+  // The plain form reads back as exactly the content written.
+  auto body = decodeStream(pdf::plainStream("q\n1 0 0 rg\nQ\n"));
+  ASSERT_OK(body);
+  EXPECT_EQ(*body, "q\n1 0 0 rg\nQ\n");
 }
 
 // The passes edit the page they are given: on the third of three pages, with the same sentinel
