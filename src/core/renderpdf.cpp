@@ -16,9 +16,9 @@ namespace {
 std::shared_ptr<const render::FileSystem> fontFiles() {
   static const auto fs = [] {
     auto f = std::make_shared<render::MemoryFS>();
-    f->Add("assets/inter-medium.ttf", embedded(kFontRegularPath));
-    f->Add("assets/inter-bold.ttf", embedded(kFontBoldPath));
-    f->Add("assets/inter-italic.ttf", embedded(kFontItalicPath));
+    f->AddPermanent("assets/inter-medium.ttf", embedded(kFontRegularPath));
+    f->AddPermanent("assets/inter-bold.ttf", embedded(kFontBoldPath));
+    f->AddPermanent("assets/inter-italic.ttf", embedded(kFontItalicPath));
     return f;
   }();
   return fs;

@@ -85,21 +85,29 @@ Result<Engine> NewEngine(const render::FileSystem& fonts, std::string_view regul
   struct Slot {
     const char* role;
     std::string_view name;
-    std::vector<uint8_t>* data;
+    std::span<const uint8_t>* data;
+    std::vector<uint8_t>* owned;
     pdf::TrueTypeFont* face;
     font::Shaper* shaper;
   };
   auto faces = std::make_shared<Faces>();
   Slot slots[] = {
-      {"regular", regularName, &faces->regularData, &faces->regular, &faces->regularShape},
-      {"bold", boldName, &faces->boldData, &faces->bold, &faces->boldShape},
-      {"italic", italicName, &faces->italicData, &faces->italic, &faces->italicShape},
+      {"regular", regularName, &faces->regularData, &faces->owned[0], &faces->regular,
+       &faces->regularShape},
+      {"bold", boldName, &faces->boldData, &faces->owned[1], &faces->bold, &faces->boldShape},
+      {"italic", italicName, &faces->italicData, &faces->owned[2], &faces->italic,
+       &faces->italicShape},
   };
   for (Slot& s : slots) {
+    if (auto permanent = fonts.Permanent(s.name)) {
+      *s.data = *permanent;
+      continue;
+    }
     auto bytes = fonts.ReadFile(s.name);
     if (!bytes)
       return failure(wrap(bytes.error(), fmt::format("load {} face {}", s.role, quote(s.name))));
-    *s.data = std::move(*bytes);
+    *s.owned = std::move(*bytes);
+    *s.data = *s.owned;
   }
   for (Slot& s : slots) {
     auto face = pdf::ParseTrueType(*s.data);

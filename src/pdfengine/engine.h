@@ -25,9 +25,15 @@ inline constexpr std::string_view kItalicFaceName = "assets/inter-italic.ttf";
 
 // Faces, shapers and raw bytes: built once and shared read-only by every copy of an engine.
 struct Faces {
+  Faces() = default;
+  Faces(const Faces&) = delete;  // the spans below may point into `owned`
+  Faces& operator=(const Faces&) = delete;
+
   pdf::TrueTypeFont regular, bold, italic;
   font::Shaper regularShape, boldShape, italicShape;
-  std::vector<uint8_t> regularData, boldData, italicData;
+  // The faces' bytes: the program's own when the fonts are compiled in, else `owned`.
+  std::span<const uint8_t> regularData, boldData, italicData;
+  std::vector<uint8_t> owned[3];
   // Glyph advances by writer family, for the width repair of every document.
   post::AdvanceTables advances;
 };

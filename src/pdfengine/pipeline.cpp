@@ -62,7 +62,7 @@ Result<std::string> Engine::Render(const Input& in) const {
   struct Face {
     const char* role;
     const char* family;
-    const std::vector<uint8_t>& data;
+    std::span<const uint8_t> data;
     const font::Shaper& shaper;
     const font::CodePoints& characters;
   };

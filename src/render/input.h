@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,16 +24,32 @@ class FileSystem {
   virtual ~FileSystem() = default;
   // The whole file; fails with "open <name>: file does not exist" for an unknown name.
   [[nodiscard]] virtual Result<std::vector<uint8_t>> ReadFile(std::string_view name) const = 0;
+  // The file's bytes without a copy when they stay valid for the life of the program (files
+  // compiled into it); nothing otherwise, and the file is to be read with ReadFile.
+  virtual std::optional<std::span<const uint8_t>> Permanent(std::string_view) const {
+    return std::nullopt;
+  }
 };
 
-// Files held in memory by name; the bytes are borrowed and must outlive the set.
+// Files held in memory by name; the bytes are borrowed and must outlive the set, or the
+// program when added as permanent.
 class MemoryFS : public FileSystem {
  public:
-  void Add(std::string name, std::span<const uint8_t> bytes) { files_[std::move(name)] = bytes; }
+  void Add(std::string name, std::span<const uint8_t> bytes) {
+    files_[std::move(name)] = {bytes, false};
+  }
+  void AddPermanent(std::string name, std::span<const uint8_t> bytes) {
+    files_[std::move(name)] = {bytes, true};
+  }
   Result<std::vector<uint8_t>> ReadFile(std::string_view name) const override;
+  std::optional<std::span<const uint8_t>> Permanent(std::string_view name) const override;
 
  private:
-  std::map<std::string, std::span<const uint8_t>, std::less<>> files_;
+  struct File {
+    std::span<const uint8_t> bytes;
+    bool permanent = false;
+  };
+  std::map<std::string, File, std::less<>> files_;
 };
 
 // The quotation's four brand colours, each "#RRGGBB".

@@ -13,7 +13,13 @@ namespace nolt::render {
 Result<std::vector<uint8_t>> MemoryFS::ReadFile(std::string_view name) const {
   auto it = files_.find(name);
   if (it == files_.end()) return failure(errorf("open {}: file does not exist", name));
-  return std::vector<uint8_t>(it->second.begin(), it->second.end());
+  return std::vector<uint8_t>(it->second.bytes.begin(), it->second.bytes.end());
+}
+
+std::optional<std::span<const uint8_t>> MemoryFS::Permanent(std::string_view name) const {
+  auto it = files_.find(name);
+  if (it == files_.end() || !it->second.permanent) return std::nullopt;
+  return it->second.bytes;
 }
 
 namespace {
@@ -56,8 +62,9 @@ std::unique_ptr<Renderer> New() {
 }
 
 Renderer& Active() {
-  static const std::unique_ptr<Renderer> active = New();
-  return *active;
+  // Never destroyed: taking the engine apart at exit costs time and serves no one.
+  static Renderer& active = *New().release();
+  return active;
 }
 
 }  // namespace nolt::render
