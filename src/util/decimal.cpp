@@ -1,6 +1,7 @@
 #include "util/decimal.h"
 
 #include <charconv>
+#include <cmath>
 
 namespace nolt::decimal {
 namespace {
@@ -9,9 +10,37 @@ namespace {
 // integer digits).
 constexpr std::size_t kRoom = 352;
 
+// A page's numbers are small, and for them the digits come from integer arithmetic: scaled
+// below 1e8, the product's rounding error is under 2e-8 of a unit, so unless it lies within a
+// millionth of a half, it rounds the same way as the exact decimal value does. Near a half, and
+// for large or odd numbers, the exact conversion decides.
+bool appendFixedFast(std::string& out, double v, int digits) {
+  static constexpr double kScale[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+  static constexpr uint64_t kUnit[] = {1,      10,      100,      1000,     10000,
+                                       100000, 1000000, 10000000, 100000000};
+  if (digits < 0 || digits > 8) return false;
+  const double scaled = std::fabs(v) * kScale[digits];
+  if (!(scaled < 1e8)) return false;  // also refuses NaN
+  const double whole = std::floor(scaled);
+  const double frac = scaled - whole;
+  if (std::fabs(frac - 0.5) < 1e-6) return false;
+  const uint64_t n = static_cast<uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
+  if (std::signbit(v)) out += '-';  // as printf: "-0.00" for a small negative number
+  appendInt(out, static_cast<int64_t>(n / kUnit[digits]));
+  if (digits == 0) return true;
+  out += '.';
+  char frac_digits[8];
+  uint64_t rest = n % kUnit[digits];
+  for (int i = digits - 1; i >= 0; --i, rest /= 10)
+    frac_digits[i] = static_cast<char>('0' + rest % 10);
+  out.append(frac_digits, static_cast<std::size_t>(digits));
+  return true;
+}
+
 }  // namespace
 
 void appendFixed(std::string& out, double v, int digits) {
+  if (appendFixedFast(out, v, digits)) return;
   char buf[kRoom];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, digits);
   if (ec == std::errc()) out.append(buf, end);
