@@ -1,8 +1,11 @@
 #include "pdf/writer.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <map>
 
 #include <fmt/format.h>
 
@@ -33,12 +36,30 @@ std::string coord(double v) {
 }
 
 // Colour channels: the shortest decimal that reads back as the same double, never in
-// exponent form, so post-processing can compare them with a sentinel colour.
-void appendColourLine(std::string& out, const Color& c, std::string_view op) {
-  for (double v : {c.r, c.g, c.b}) {
-    decimal::appendShortest(out, std::clamp(v, 0.0, 1.0));
-    out += ' ';
+// exponent form, so post-processing can compare them with a sentinel colour. A page uses a
+// handful of colours thousands of times, so each is written out once.
+class ColourTexts {
+ public:
+  // "r g b " for `c`.
+  const std::string& of(const Color& c) {
+    const std::array<uint64_t, 3> key{std::bit_cast<uint64_t>(c.r), std::bit_cast<uint64_t>(c.g),
+                                      std::bit_cast<uint64_t>(c.b)};
+    auto [it, added] = texts_.try_emplace(key);
+    if (added) {
+      for (double v : {c.r, c.g, c.b}) {
+        decimal::appendShortest(it->second, std::clamp(v, 0.0, 1.0));
+        it->second += ' ';
+      }
+    }
+    return it->second;
   }
+
+ private:
+  std::map<std::array<uint64_t, 3>, std::string> texts_;
+};
+
+void appendColourLine(std::string& out, ColourTexts& colours, const Color& c, std::string_view op) {
+  out += colours.of(c);
   out += op;
   out += '\n';
 }
@@ -148,6 +169,7 @@ struct Writer::Face {
 struct Writer::Page {
   double width = 0, height = 0;
   std::string content;
+  ColourTexts colours;
   std::map<std::string, int> fonts;   // resource name → object
   std::map<std::string, int> images;  // resource name → object
 };
@@ -239,7 +261,7 @@ Status Writer::Text(std::string_view text, double x, double top, std::string_vie
   page_->fonts[face.tag] = face.objNum;
   std::string& out = page_->content;
   out += "q\nBT\n";
-  appendColourLine(out, color, "rg");
+  appendColourLine(out, page_->colours, color, "rg");
   out += pdfName(face.tag);
   out += ' ';
   appendCoord(out, size);
@@ -264,11 +286,11 @@ namespace {
 
 // The colour and width operators shared by rectangles and paths, and the painting operator
 // that ends them.
-void appendPaint(std::string& out, const std::optional<Color>& fill,
+void appendPaint(std::string& out, ColourTexts& colours, const std::optional<Color>& fill,
                  const std::optional<Color>& stroke, double lineWidth) {
-  if (fill) appendColourLine(out, *fill, "rg");
+  if (fill) appendColourLine(out, colours, *fill, "rg");
   if (stroke) {
-    appendColourLine(out, *stroke, "RG");
+    appendColourLine(out, colours, *stroke, "RG");
     appendCoord(out, lineWidth);
     out += " w\n";
   }
@@ -295,7 +317,7 @@ Status Writer::Rect(std::optional<Color> fill, std::optional<Color> stroke, doub
   if (!fill && !stroke) return {};
   std::string& out = page_->content;
   out += "q\n";
-  appendPaint(out, fill, stroke, lineWidth);
+  appendPaint(out, page_->colours, fill, stroke, lineWidth);
   for (double v : {x, page_->height - y - h, w, h}) {
     appendCoord(out, v);
     out += ' ';
@@ -334,7 +356,7 @@ Status Writer::Path(std::span<const Segment> segments, std::optional<Color> fill
     out += op;
   };
   out += "q\n";
-  appendPaint(out, fill, stroke, lineWidth);
+  appendPaint(out, page_->colours, fill, stroke, lineWidth);
   for (const Segment& s : segments) {
     switch (s.op) {
       case Segment::Op::Move:

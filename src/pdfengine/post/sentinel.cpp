@@ -86,8 +86,11 @@ Result<Sentinels> chooseSentinels(const vocab::theme::Palette& palette) {
   return Sentinels{*gradient, *clip};
 }
 
-std::optional<std::array<double, 3>> lastThreeFloats(std::string_view text) {
-  std::array<std::string_view, 3> tail;  // the last fields, collected backwards
+namespace {
+
+// The last three white-space separated fields of `text`, in order; nullopt when it has fewer.
+std::optional<std::array<std::string_view, 3>> lastThreeFields(std::string_view text) {
+  std::array<std::string_view, 3> tail;  // collected backwards
   std::size_t found = 0;
   std::size_t end = text.size();
   while (found < 3) {
@@ -99,14 +102,27 @@ std::optional<std::array<double, 3>> lastThreeFloats(std::string_view text) {
     end = b;
   }
   if (found < 3) return std::nullopt;
+  return std::array{tail[2], tail[1], tail[0]};
+}
+
+std::optional<double> readFloat(std::string_view f) {
+  if (!f.empty() && f[0] == '+') f.remove_prefix(1);
+  double v = 0;
+  auto [p, ec] = std::from_chars(f.data(), f.data() + f.size(), v);
+  if (ec != std::errc() || p != f.data() + f.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+std::optional<std::array<double, 3>> lastThreeFloats(std::string_view text) {
+  auto fields = lastThreeFields(text);
+  if (!fields) return std::nullopt;
   std::array<double, 3> out{};
   for (std::size_t i = 0; i < 3; i++) {
-    std::string_view f = tail[2 - i];
-    if (!f.empty() && f[0] == '+') f.remove_prefix(1);
-    auto [p, ec] = std::from_chars(f.data(), f.data() + f.size(), out[i]);
-    if (ec != std::errc() || p != f.data() + f.size() || !std::isfinite(out[i])) {
-      return std::nullopt;
-    }
+    auto v = readFloat((*fields)[i]);
+    if (!v) return std::nullopt;
+    out[i] = *v;
   }
   return out;
 }
@@ -114,17 +130,24 @@ std::optional<std::array<double, 3>> lastThreeFloats(std::string_view text) {
 std::optional<std::size_t> sentinelFillEnd(std::string_view content, std::size_t start,
                                            Rgb sentinel) {
   const double want[3] = {sentinel.r / 255.0, sentinel.g / 255.0, sentinel.b / 255.0};
+  // A colour matches when all three operands read and each is near its channel; reading them
+  // one at a time and stopping at the first that is not is the same test, and most colour
+  // lines of a page fail it at the first.
+  auto matches = [&want](std::string_view operands) {
+    auto fields = lastThreeFields(operands);
+    if (!fields) return false;
+    for (std::size_t i = 0; i < 3; i++) {
+      auto v = readFloat((*fields)[i]);
+      if (!v || std::fabs(*v - want[i]) > 0.0005) return false;
+    }
+    return true;
+  };
   std::size_t from = start;
   while (from <= content.size()) {
     std::size_t at = content.find(" rg", from);
     if (at == std::string_view::npos) return std::nullopt;
     std::size_t lead = at >= 64 ? at - 64 : 0;
-    if (auto v = lastThreeFloats(content.substr(lead, at - lead))) {
-      if (std::fabs((*v)[0] - want[0]) <= 0.0005 && std::fabs((*v)[1] - want[1]) <= 0.0005 &&
-          std::fabs((*v)[2] - want[2]) <= 0.0005) {
-        return std::min(at + 4, content.size());
-      }
-    }
+    if (matches(content.substr(lead, at - lead))) return std::min(at + 4, content.size());
     from = at + 1;
   }
   return std::nullopt;
