@@ -88,20 +88,26 @@ Result<Sentinels> chooseSentinels(const vocab::theme::Palette& palette) {
 
 namespace {
 
+// The characters of kSpace: the space and \t \n \v \f \r, which are 9 to 13.
+bool isSpace(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 // The last three white-space separated fields of `text`, in order; nullopt when it has fewer.
+// Runs before every colour operator of a page, so it walks the bytes itself.
 std::optional<std::array<std::string_view, 3>> lastThreeFields(std::string_view text) {
   std::array<std::string_view, 3> tail;  // collected backwards
-  std::size_t found = 0;
   std::size_t end = text.size();
-  while (found < 3) {
-    std::size_t last = text.find_last_not_of(kSpace, end == 0 ? std::string_view::npos : end - 1);
-    if (end == 0 || last == std::string_view::npos) break;
-    std::size_t first = text.find_last_of(kSpace, last);
-    std::size_t b = first == std::string_view::npos ? 0 : first + 1;
-    tail[found++] = text.substr(b, last + 1 - b);
-    end = b;
+  for (std::size_t found = 0; found < 3; ++found) {
+    while (end > 0 && isSpace(text[end - 1]))
+      --end;
+    if (end == 0) return std::nullopt;
+    std::size_t begin = end;
+    while (begin > 0 && !isSpace(text[begin - 1]))
+      --begin;
+    tail[found] = text.substr(begin, end - begin);
+    end = begin;
   }
-  if (found < 3) return std::nullopt;
   return std::array{tail[2], tail[1], tail[0]};
 }
 
