@@ -155,6 +155,14 @@ int scaled(int v, uint16_t unitsPerEm) {
   return v * 1000 / unitsPerEm;
 }
 
+// A stream object body in the plain form of StreamForm.
+std::string plainStream(std::string_view content) {
+  std::string body = fmt::format("<<\n/Length {}\n>>\nstream\n", content.size());
+  body += content;
+  body += "endstream";
+  return body;
+}
+
 }  // namespace
 
 struct Writer::Face {
@@ -173,13 +181,6 @@ struct Writer::Page {
   std::map<std::string, int> fonts;   // resource name → object
   std::map<std::string, int> images;  // resource name → object
 };
-
-std::string plainStream(std::string_view content) {
-  std::string body = fmt::format("<<\n/Length {}\n>>\nstream\n", content.size());
-  body += content;
-  body += "endstream";
-  return body;
-}
 
 Writer::Writer() {
   offsets_.assign(3, 0);  // catalog 1 and page tree 2 are reserved

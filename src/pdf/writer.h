@@ -59,12 +59,8 @@ struct Segment {
 // How a page's content stream is stored. Plain is for a page that post-processing rewrites
 // before anyone reads the document: it reads the content back exactly ("stream", a line feed,
 // the content, which begins with an operator, then "endstream" with no line end of its own
-// before it) and deflates it when it writes it again, so a page's content is compressed once
-// instead of once per pass.
+// before it) and deflates it when it writes it again, so a page's content is compressed once.
 enum class StreamForm { Deflated, Plain };
-
-// The body of a stream object holding `content` in the plain form above.
-std::string plainStream(std::string_view content);
 
 class Writer {
  public:

@@ -5,6 +5,7 @@
 #include "pdfengine/draw.h"
 #include "pdfengine/engine.h"
 #include "pdfengine/font/embed.h"
+#include "pdfengine/post/batch.h"
 #include "pdfengine/post/clips.h"
 #include "pdfengine/post/gradient.h"
 #include "pdfengine/post/sentinel.h"
@@ -94,7 +95,7 @@ Result<std::string> Engine::Render(const Input& in) const {
     if (!g) return failure(g.error());
     grads.push_back(std::move(*g));
     clips.push_back(collectClips(page));
-    // A page that a pass below rewrites is deflated by the last pass that touches it alone.
+    // A page that the passes below rewrite is deflated once, when they write it.
     const bool rewritten = !grads.back().empty() || !clips.back().empty();
     if (auto st = writer.EndPage(rewritten ? pdf::StreamForm::Plain : pdf::StreamForm::Deflated);
         !st) {
@@ -105,20 +106,9 @@ Result<std::string> Engine::Render(const Input& in) const {
   if (!pdf) return failure(pdf.error());
 
   // Every clip pass runs before the first gradient pass, and both before the width repair.
-  for (std::size_t i = 0; i < clips.size(); ++i) {
-    if (clips[i].empty()) continue;
-    const auto form = grads[i].empty() ? pdf::StreamForm::Deflated : pdf::StreamForm::Plain;
-    auto next =
-        post::injectClippedFills(*pdf, clips[i], static_cast<int>(i), sentinels->clip, form);
-    if (!next) return failure(wrap(next.error(), fmt::format("page {} clips", i)));
-    *pdf = std::move(*next);
-  }
-  for (std::size_t i = 0; i < grads.size(); ++i) {
-    if (grads[i].empty()) continue;
-    auto next = post::injectGradients(*pdf, grads[i], static_cast<int>(i), sentinels->gradient);
-    if (!next) return failure(wrap(next.error(), fmt::format("page {} gradient", i)));
-    *pdf = std::move(*next);
-  }
+  auto injected = post::injectAll(*pdf, clips, grads, sentinels->clip, sentinels->gradient);
+  if (!injected) return failure(injected.error());
+  *pdf = std::move(*injected);
   auto fixed = post::fixGlyphWidths(*pdf, f.advances);
   if (!fixed) return failure(wrap(fixed.error(), "glyph widths"));
   return std::move(*fixed);

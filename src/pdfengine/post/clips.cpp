@@ -103,7 +103,7 @@ Result<std::string> swapSentinelForClippedRect(std::string_view content, const C
 }
 
 Result<std::string> injectClippedFills(std::string_view pdf, std::span<const ClippedFill> fills,
-                                       int pageIndex, Rgb sentinel, pdf::StreamForm form) {
+                                       int pageIndex, Rgb sentinel) {
   if (fills.empty()) return std::string(pdf);
   auto offsets = parseXrefOffsets(pdf);
   if (!offsets) return failure(offsets.error());
@@ -114,17 +114,22 @@ Result<std::string> injectClippedFills(std::string_view pdf, std::span<const Cli
   if (!body) return failure(body.error());
   auto content = decodeStream(*body);
   if (!content) return failure(content.error());
-  std::string current;
-  current.reserve(content->size() + fills.size() * 256);
+  auto clipped = clipContent(*content, fills, sentinel);
+  if (!clipped) return failure(clipped.error());
+  int first = offsets->empty() ? 1 : offsets->rbegin()->first + 1;
+  return rebuildPDF(pdf, *offsets, *contentObj, *clipped, first, {}, pageIndex);
+}
+
+Result<std::string> clipContent(std::string_view content, std::span<const ClippedFill> fills,
+                                Rgb sentinel) {
+  std::string out;
+  out.reserve(content.size() + fills.size() * 256);
   std::size_t pos = 0;
   for (const ClippedFill& f : fills) {
-    if (auto st = appendSwapped(current, *content, pos, f, sentinel); !st) {
-      return failure(st.error());
-    }
+    if (auto st = appendSwapped(out, content, pos, f, sentinel); !st) return failure(st.error());
   }
-  current.append(std::string_view(*content).substr(pos));
-  int first = offsets->empty() ? 1 : offsets->rbegin()->first + 1;
-  return rebuildPDF(pdf, *offsets, *contentObj, current, first, {}, pageIndex, form);
+  out.append(content.substr(pos));
+  return out;
 }
 
 }  // namespace nolt::post

@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "pdf/writer.h"
 #include "pdfengine/post/records.h"
 #include "util/error.h"
 
@@ -20,10 +19,14 @@ std::string roundedOutline(double x, double y, double w, double h, double tl, do
 // The document with the page's clip-sentinel fills replaced, in order, by the records' real
 // colours clipped to their outlines. No records: the document unchanged. Fails with the
 // object-access errors or errSentinelNotFound (wrapped) when a record has no fill.
-// `form` Plain leaves the page's content uncompressed for a later pass (pdf::StreamForm).
-[[nodiscard]] Result<std::string> injectClippedFills(
-    std::string_view pdf, std::span<const ClippedFill> fills, int pageIndex, Rgb sentinel,
-    pdf::StreamForm form = pdf::StreamForm::Deflated);
+[[nodiscard]] Result<std::string> injectClippedFills(std::string_view pdf,
+                                                     std::span<const ClippedFill> fills,
+                                                     int pageIndex, Rgb sentinel);
+
+// `content` with its clip-sentinel fills replaced, in order, by the records' real colours
+// clipped to their outlines; the content half of injectClippedFills.
+[[nodiscard]] Result<std::string> clipContent(std::string_view content,
+                                              std::span<const ClippedFill> fills, Rgb sentinel);
 
 // `content` with its first clip-sentinel colour line replaced by the real colour, the outline
 // and "W n". Fails with errSentinelNotFound (wrapped).

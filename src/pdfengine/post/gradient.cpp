@@ -51,7 +51,11 @@ Result<std::string> resourcesWithPattern(std::string_view pdf, int holder, int64
                                          std::span<const Gradient> gradients) {
   auto read = objectBody(pdf, offset);
   if (!read) return failure(read.error());
-  std::string_view body = *read;
+  return resourcesWithPattern(*read, holder, gradients);
+}
+
+Result<std::string> resourcesWithPattern(std::string_view body, int holder,
+                                         std::span<const Gradient> gradients) {
   std::size_t open;
   if (std::size_t at = body.find("/Resources"); at != std::string_view::npos) {
     std::size_t first = body.find_first_not_of(" \t\r\n", at + 10);
@@ -101,16 +105,22 @@ Result<std::string> injectGradients(std::string_view pdf, std::vector<Gradient> 
   if (!content) return failure(content.error());
 
   int first = offsets->empty() ? 1 : offsets->rbegin()->first + 1;
-  std::string current = std::move(*content);
+  auto shaded = shadeContent(std::move(*content), gradients, first, sentinel);
+  if (!shaded) return failure(shaded.error());
+  return rebuildPDF(pdf, *offsets, *contentObj, *shaded, first, gradients, pageIndex);
+}
+
+Result<std::string> shadeContent(std::string content, std::span<Gradient> gradients, int first,
+                                 Rgb sentinel) {
   std::size_t cursor = 0;
   for (std::size_t i = 0; i < gradients.size(); i++) {
     gradients[i].objNum = first + static_cast<int>(i);
-    auto next = swapSentinelForPattern(current, cursor, gradients[i], sentinel);
+    auto next = swapSentinelForPattern(content, cursor, gradients[i], sentinel);
     if (!next) return failure(next.error());
-    current = std::move(*next);
+    content = std::move(*next);
     cursor = gradients[i].from;
   }
-  return rebuildPDF(pdf, *offsets, *contentObj, current, first, gradients, pageIndex);
+  return content;
 }
 
 }  // namespace nolt::post

@@ -27,6 +27,11 @@ namespace nolt::post {
 [[nodiscard]] Result<std::string> swapSentinelForPattern(std::string_view content, std::size_t from,
                                                          Gradient& gradient, Rgb sentinel);
 
+// `content` with its gradient-sentinel fills, in order, painting the gradients, which are
+// numbered from `first` (their objNum); the content half of injectGradients.
+[[nodiscard]] Result<std::string> shadeContent(std::string content, std::span<Gradient> gradients,
+                                               int first, Rgb sentinel);
+
 // The body of the gradient's pattern object (identity matrix, coordinates in page space).
 std::string patternObject(const Gradient& gradient);
 
@@ -34,6 +39,9 @@ std::string patternObject(const Gradient& gradient);
 // gradient's pattern added to its resource dictionary. Fails with errNoResources (wrapped).
 [[nodiscard]] Result<std::string> resourcesWithPattern(std::string_view pdf, int holder,
                                                        int64_t offset,
+                                                       std::span<const Gradient> gradients);
+// The same from the holder's body itself.
+[[nodiscard]] Result<std::string> resourcesWithPattern(std::string_view body, int holder,
                                                        std::span<const Gradient> gradients);
 
 }  // namespace nolt::post

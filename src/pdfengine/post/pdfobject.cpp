@@ -298,12 +298,12 @@ std::optional<int> trailerInfo(std::string_view pdf) {
   return reference(trailer.substr(info + 5));
 }
 
-std::string assemblePDF(const std::map<int, std::string_view>& bodies, int largest,
+std::string assemblePDF(const std::map<int, BodyText>& bodies, int largest,
                         std::optional<int> info) {
   pdf::CountingSink out;
   std::size_t total = 0;
   for (const auto& [n, body] : bodies)
-    total += body.size() + 32;
+    total += body.text.size() + 2 * static_cast<std::size_t>(std::max(body.pairs, 0)) + 32;
   out.reserve(total + 20 * static_cast<std::size_t>(std::max(largest, 0)) + 128);
   out.write("%PDF-1.4\n");
   std::map<int, uint64_t> offsets;
@@ -311,7 +311,10 @@ std::string assemblePDF(const std::map<int, std::string_view>& bodies, int large
     if (n < 1 || n > largest) continue;
     offsets[n] = out.count();
     out.write(fmt::format("{} 0 obj\n", n));
-    out.write(body);
+    const std::string feeds(static_cast<std::size_t>(std::max(body.pairs, 0)), '\n');
+    out.write(feeds);
+    out.write(body.text);
+    out.write(feeds);
     out.write("\nendobj\n");
   }
   uint64_t xref = out.count();
@@ -331,8 +334,7 @@ std::string assemblePDF(const std::map<int, std::string_view>& bodies, int large
 
 Result<std::string> rebuildPDF(std::string_view pdf, const OffsetTable& offsets, int contentObj,
                                std::string_view newContent, int firstPattern,
-                               std::span<const Gradient> gradients, int pageIndex,
-                               pdf::StreamForm form) {
+                               std::span<const Gradient> gradients, int pageIndex) {
   int holder = 0;
   if (!gradients.empty()) {
     auto r = resourceObject(pdf, offsets, pageIndex);
@@ -352,20 +354,19 @@ Result<std::string> rebuildPDF(std::string_view pdf, const OffsetTable& offsets,
   // Unchanged objects are written from the source document as they stand; `made` holds the
   // new bodies while the views point into it (a list, so they never move).
   std::list<std::string> made;
-  std::map<int, std::string_view> bodies;
+  std::map<int, BodyText> bodies;
   for (int n = 1; n <= largest; n++) {
     if (!gradients.empty() && n >= firstPattern &&
         static_cast<std::size_t>(n - firstPattern) < gradients.size()) {
-      bodies[n] =
-          made.emplace_back(patternObject(gradients[static_cast<std::size_t>(n - firstPattern)]));
+      bodies[n] = std::string_view(
+          made.emplace_back(patternObject(gradients[static_cast<std::size_t>(n - firstPattern)])));
     } else if (n == contentObj) {
-      bodies[n] = made.emplace_back(form == pdf::StreamForm::Plain ? pdf::plainStream(newContent)
-                                                                   : reencodeStream(newContent));
+      bodies[n] = std::string_view(made.emplace_back(reencodeStream(newContent)));
     } else if (n == holder) {
       auto it = offsets.find(n);
       auto updated = resourcesWithPattern(pdf, n, it == offsets.end() ? 0 : it->second, gradients);
       if (!updated) return failure(updated.error());
-      bodies[n] = made.emplace_back(std::move(*updated));
+      bodies[n] = std::string_view(made.emplace_back(std::move(*updated)));
     } else {
       auto it = offsets.find(n);
       auto read = objectBody(pdf, it == offsets.end() ? 0 : it->second);

@@ -15,7 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#include "pdf/writer.h"
 #include "pdfengine/post/records.h"
 #include "util/error.h"
 
@@ -77,17 +76,24 @@ std::string num(double v);
 // The whole document written anew: object `contentObj` gets `newContent` (deflated), records
 // get pattern objects numbered from `firstPattern` (their objNum), and the page's resource
 // dictionary gains them. Every object from 1 to the largest must have a readable body.
-// `form` Plain leaves the new content uncompressed for a later pass (pdf::StreamForm).
 [[nodiscard]] Result<std::string> rebuildPDF(std::string_view pdf, const OffsetTable& offsets,
                                              int contentObj, std::string_view newContent,
                                              int firstPattern, std::span<const Gradient> gradients,
-                                             int pageIndex,
-                                             pdf::StreamForm form = pdf::StreamForm::Deflated);
+                                             int pageIndex);
+
+// An object's body as a document is written anew: `text` with `pairs` line feeds before and
+// after it (the ones rewriting gains; see injectAll).
+struct BodyText {
+  BodyText() = default;
+  BodyText(std::string_view t, int p = 0) : text(t), pairs(p) {}
+  std::string_view text;
+  int pairs = 0;
+};
 
 // Writes "%PDF-1.4", the bodies in number order, a cross-reference table for objects 0 to
 // `largest` (numbers without a body are free entries) and a trailer naming /Info `info` when
 // given.
-std::string assemblePDF(const std::map<int, std::string_view>& bodies, int largest,
+std::string assemblePDF(const std::map<int, BodyText>& bodies, int largest,
                         std::optional<int> info);
 
 // The object number of the /Info entry of the document's trailer, if it has one.

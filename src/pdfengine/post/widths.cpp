@@ -155,7 +155,7 @@ Result<std::string> fixGlyphWidths(std::string_view pdf, const AdvanceTables& ta
   if (!offsets) return failure(offsets.error());
   if (offsets->empty()) return std::string(pdf);
   std::list<std::string> repairedBodies;  // the views below point into it (a list never moves)
-  std::map<int, std::string_view> bodies;
+  std::map<int, BodyText> bodies;
   bool any = false;
   for (const auto& [num, offset] : *offsets) {
     if (num < 1) continue;

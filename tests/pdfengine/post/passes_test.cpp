@@ -6,6 +6,7 @@
 
 #include "minipdf.h"
 #include "pdf/writer.h"
+#include "pdfengine/post/batch.h"
 #include "pdfengine/post/clips.h"
 #include "pdfengine/post/color.h"
 #include "pdfengine/post/gradient.h"
@@ -148,7 +149,7 @@ class WholeDocument : public ::testing::Test {
   nolt::testing::TempDir dir;
   AdvanceTables advances;
 
-  std::string write(pdf::StreamForm form = pdf::StreamForm::Deflated) {
+  std::string write() {
     pdf::Writer w;
     for (auto [family, file] : {std::pair{"inter", "inter-medium.ttf"},
                                 {"interb", "inter-bold.ttf"},
@@ -170,7 +171,7 @@ class WholeDocument : public ::testing::Test {
     EXPECT_OK(w.Rect(clip, std::nullopt, 0, 144, 144, 288, 144));
     auto grad = colorOf("#FEFDFC");
     EXPECT_OK(w.Rect(grad, std::nullopt, 0, 144, 360, 288, 72));
-    EXPECT_OK(w.EndPage(form));
+    EXPECT_OK(w.EndPage());
     auto out = w.Close();
     EXPECT_OK(out);
     return out ? *out : std::string();
@@ -247,30 +248,112 @@ TEST_F(WholeDocument, EveryPassKeepsAValidDocumentThatRendersTheEffects) {
     EXPECT_NE(p.r, 254) << "sentinel colour left visible";
 }
 
-// Content left plain between passes (the writer's, then the clip pass's) is deflated by the
-// last pass alone; the document that comes out is the one of deflating at every step.
-TEST_F(WholeDocument, PlainContentBetweenPassesGivesTheSameDocument) {
-  std::vector<ClippedFill> clips{
-      {roundedOutline(144, 144, 288, 144, 36, 36, 36, 36, kH), "#00A000", 144, 144, 288, 144, kH}};
-  std::vector<Gradient> grads{{"#FF0000", "#0000FF", 144, 360, 288, 72, kH, 0, 0}};
-  auto run = [&](pdf::StreamForm between) -> std::string {
-    std::string pdf = write(between);
-    auto clipped = injectClippedFills(pdf, clips, 0, kClipSent, between);
-    EXPECT_OK(clipped);
-    auto shaded = injectGradients(clipped.value_or(""), grads, 0, kGradSent);
-    EXPECT_OK(shaded);
-    auto widened = fixGlyphWidths(shaded.value_or(""), advances);
-    EXPECT_OK(widened);
-    return widened.value_or("");
+// Every page's passes at once give the document of running them one after another: on
+// pages with clips and gradients, either or neither, the writer's page content plain or
+// deflated, and on a hand-made file whose two pages share one resource dictionary, which each
+// gradient pass reads back as the previous one left it.
+TEST(AllPasses, GiveTheDocumentOfThePassesInTurn) {
+  const auto clip = colorOf("#010203");
+  const auto grad = colorOf("#FEFDFC");
+  const ClippedFill clipped{
+      roundedOutline(144, 144, 288, 144, 36, 36, 36, 36, kH), "#00A000", 144, 144, 288, 144, kH};
+  const Gradient shade{"#FF0000", "#0000FF", 144, 360, 288, 72, kH, 0, 0};
+  struct Page {
+    int clips, gradients;
   };
-  const std::string everyStep = run(pdf::StreamForm::Deflated);
-  ASSERT_FALSE(everyStep.empty());
-  EXPECT_EQ(run(pdf::StreamForm::Plain), everyStep);
+  const std::vector<Page> layout{{1, 1}, {0, 0}, {2, 0}, {0, 2}, {1, 1}};
 
-  // The plain form reads back as exactly the content written.
-  auto body = decodeStream(pdf::plainStream("q\n1 0 0 rg\nQ\n"));
-  ASSERT_OK(body);
-  EXPECT_EQ(*body, "q\n1 0 0 rg\nQ\n");
+  auto inTurn = [](std::string pdf, const std::vector<std::vector<ClippedFill>>& clips,
+                   std::vector<std::vector<Gradient>> grads) -> Result<std::string> {
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+      if (clips[i].empty()) continue;
+      auto next = injectClippedFills(pdf, clips[i], static_cast<int>(i), kClipSent);
+      if (!next) return failure(wrap(next.error(), fmt::format("page {} clips", i)));
+      pdf = std::move(*next);
+    }
+    for (std::size_t i = 0; i < grads.size(); ++i) {
+      if (grads[i].empty()) continue;
+      auto next = injectGradients(pdf, grads[i], static_cast<int>(i), kGradSent);
+      if (!next) return failure(wrap(next.error(), fmt::format("page {} gradient", i)));
+      pdf = std::move(*next);
+    }
+    return pdf;
+  };
+
+  std::vector<std::vector<ClippedFill>> clips;
+  std::vector<std::vector<Gradient>> grads;
+  for (const Page& page : layout) {
+    clips.emplace_back(static_cast<std::size_t>(page.clips), clipped);
+    grads.emplace_back(static_cast<std::size_t>(page.gradients), shade);
+  }
+  auto written = [&](bool plainWhereRewritten) {
+    pdf::Writer w;
+    for (const Page& page : layout) {
+      EXPECT_OK(w.BeginPage(kW, kH));
+      for (int k = 0; k < page.clips; ++k)
+        EXPECT_OK(w.Rect(clip, std::nullopt, 0, 144, 144, 288, 144));
+      for (int k = 0; k < page.gradients; ++k)
+        EXPECT_OK(w.Rect(grad, std::nullopt, 0, 144, 360, 288, 72));
+      const bool rewritten = page.clips + page.gradients > 0;
+      EXPECT_OK(w.EndPage(plainWhereRewritten && rewritten ? pdf::StreamForm::Plain
+                                                           : pdf::StreamForm::Deflated));
+    }
+    auto out = w.Close();
+    EXPECT_OK(out);
+    return out.value_or("");
+  };
+
+  const std::string deflated = written(false);
+  auto want = inTurn(deflated, clips, grads);
+  ASSERT_OK(want);
+  for (const std::string& source : {deflated, written(true)}) {
+    auto g = grads;
+    auto all = injectAll(source, clips, g, kClipSent, kGradSent);
+    ASSERT_OK(all);
+    EXPECT_EQ(*all, *want);
+    EXPECT_EQ(g[4][0].objNum, g[3][1].objNum + 1) << "patterns are numbered in pass order";
+  }
+
+  // Two pages that share resource dictionary 5, each with a gradient and a clip.
+  const std::string fills =
+      "q\n0.996 0.992 0.988 rg\n0 0 9 9 re\nf\nQ\n"
+      "q\n0.004 0.008 0.012 rg\n0 0 9 9 re\nf\nQ\n";
+  auto stream = [&](const std::string& content) {
+    return fmt::format("\n<< /Length {} >>\nstream\n{}\nendstream\n", content.size(), content);
+  };
+  const std::string shared =
+      testpdf::build({{1, "\n<< /Type /Catalog /Pages 2 0 R >>\n"},
+                      {2, "\n<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>\n"},
+                      {3, "\n<< /Type /Page /Parent 2 0 R /Resources 5 0 R /Contents 6 0 R >>\n"},
+                      {4, "\n<< /Type /Page /Parent 2 0 R /Resources 5 0 R /Contents 7 0 R >>\n"},
+                      {5, "\n<< /Font << >> >>\n"},
+                      {6, stream(fills)},
+                      {7, stream(fills)},
+                      {8, "\n<< /Title (x) >>\n"}},
+                     " /Info 8 0 R");
+  const std::vector<std::vector<ClippedFill>> twoClips(2, {clipped});
+  const std::vector<std::vector<Gradient>> twoGrads(2, {shade});
+  auto wantShared = inTurn(shared, twoClips, twoGrads);
+  ASSERT_OK(wantShared);
+  auto g = twoGrads;
+  auto allShared = injectAll(shared, twoClips, g, kClipSent, kGradSent);
+  ASSERT_OK(allShared);
+  EXPECT_EQ(*allShared, *wantShared);
+  EXPECT_EQ(count(*allShared, "/Pattern <<"), 2) << "both passes add to the shared dictionary";
+
+  // A failure is the pass's own, named by page and kind.
+  std::vector<std::vector<ClippedFill>> tooMany = clips;
+  tooMany[2].push_back(clipped);
+  auto g2 = grads;
+  auto failed = injectAll(deflated, tooMany, g2, kClipSent, kGradSent);
+  auto failedInTurn = inTurn(deflated, tooMany, grads);
+  ASSERT_FALSE(failed.has_value());
+  ASSERT_FALSE(failedInTurn.has_value());
+  EXPECT_EQ(failed.error().message(), failedInTurn.error().message());
+  EXPECT_TRUE(
+      failed.error().message().starts_with("page 2 clips: gradient: sentinel fill not found"))
+      << failed.error().message();
+  EXPECT_TRUE(is(failed.error(), errSentinelNotFound()));
 }
 
 // The passes edit the page they are given: on the third of three pages, with the same sentinel
