@@ -16,24 +16,25 @@ constexpr std::size_t kRoom = 352;
 // for large or odd numbers, the exact conversion decides.
 bool appendFixedFast(std::string& out, double v, int digits) {
   static constexpr double kScale[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
-  static constexpr uint64_t kUnit[] = {1,      10,      100,      1000,     10000,
-                                       100000, 1000000, 10000000, 100000000};
   if (digits < 0 || digits > 8) return false;
   const double scaled = std::fabs(v) * kScale[digits];
   if (!(scaled < 1e8)) return false;  // also refuses NaN
   const double whole = std::floor(scaled);
   const double frac = scaled - whole;
   if (std::fabs(frac - 0.5) < 1e-6) return false;
-  const uint64_t n = static_cast<uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
-  if (std::signbit(v)) out += '-';  // as printf: "-0.00" for a small negative number
-  appendInt(out, static_cast<int64_t>(n / kUnit[digits]));
-  if (digits == 0) return true;
-  out += '.';
-  char frac_digits[8];
-  uint64_t rest = n % kUnit[digits];
-  for (int i = digits - 1; i >= 0; --i, rest /= 10)
-    frac_digits[i] = static_cast<char>('0' + rest % 10);
-  out.append(frac_digits, static_cast<std::size_t>(digits));
+  uint64_t n = static_cast<uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
+  // Written from the right: the decimals, the point, the whole part, the sign.
+  char buf[32];
+  char* at = buf + sizeof buf;
+  for (int i = 0; i < digits; ++i, n /= 10)
+    *--at = static_cast<char>('0' + n % 10);
+  if (digits > 0) *--at = '.';
+  do {
+    *--at = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  if (std::signbit(v)) *--at = '-';  // as printf: "-0.00" for a small negative number
+  out.append(at, buf + sizeof buf);
   return true;
 }
 

@@ -36,7 +36,8 @@ std::string wrapped(std::string_view body, int pairs) {
 
 class Batch {
  public:
-  Batch(std::string_view pdf, OffsetTable offsets) : pdf_(pdf), offsets_(std::move(offsets)) {}
+  Batch(std::string_view pdf, OffsetTable offsets)
+      : pdf_(pdf), offsets_(std::move(offsets)), pages_(pageObjectNumbers(pdf_, offsets_)) {}
 
   // Every object from 1 to the largest, as the first pass's rebuild reads them (a document
   // that fails here fails that rebuild, after the checks of the pass before it).
@@ -73,7 +74,7 @@ class Batch {
     const int first = largest_ + 1;
     auto shaded = shadeContent(std::move(*content), gradients, first, sentinel);
     if (!shaded) return failure(shaded.error());
-    auto holder = resourceObject(pdf_, offsets_, page);
+    auto holder = resourceObject(pdf_, offsets_, pages_, page);
     if (!holder) return failure(holder.error());
     if (static_cast<int64_t>(first) + static_cast<int64_t>(gradients.size()) - 1 >
         kMaxObjectNumber) {
@@ -110,7 +111,9 @@ class Batch {
   // The page list and each page's /Contents and /Resources entries are the same in every
   // pass's document (the passes change content streams, resource dictionaries and add
   // patterns), so they are read from the source.
-  Result<int> contentObject(int page) const { return pageContentObject(pdf_, offsets_, page); }
+  Result<int> contentObject(int page) const {
+    return pageContentObject(pdf_, offsets_, pages_, page);
+  }
 
   Result<std::string> contentOf(int obj) const {
     auto it = objects_.find(obj);
@@ -143,6 +146,7 @@ class Batch {
 
   std::string_view pdf_;
   OffsetTable offsets_;
+  std::vector<int> pages_;
   std::map<int, Object> objects_;
   int largest_ = 0;
   int pass_ = 0;

@@ -194,8 +194,8 @@ namespace {
 // The page object's number and body for a page index; `base` wrapped with the index when it
 // is out of range.
 Result<std::pair<int, std::string_view>> pageBody(std::string_view pdf, const OffsetTable& offsets,
-                                                  int pageIndex, const Error& base) {
-  auto pages = pageObjectNumbers(pdf, offsets);
+                                                  std::span<const int> pages, int pageIndex,
+                                                  const Error& base) {
   if (pageIndex < 0 || static_cast<std::size_t>(pageIndex) >= pages.size()) {
     return failure(detail(base, fmt::format("page index {} of {}", pageIndex, pages.size())));
   }
@@ -217,7 +217,12 @@ std::optional<int> reference(std::string_view s) {
 }  // namespace
 
 Result<int> pageContentObject(std::string_view pdf, const OffsetTable& offsets, int pageIndex) {
-  auto page = pageBody(pdf, offsets, pageIndex, errNoPageObject());
+  return pageContentObject(pdf, offsets, pageObjectNumbers(pdf, offsets), pageIndex);
+}
+
+Result<int> pageContentObject(std::string_view pdf, const OffsetTable& offsets,
+                              std::span<const int> pages, int pageIndex) {
+  auto page = pageBody(pdf, offsets, pages, pageIndex, errNoPageObject());
   if (!page) return failure(page.error());
   std::string_view body = page->second;
   std::size_t at = body.find("/Contents");
@@ -228,7 +233,12 @@ Result<int> pageContentObject(std::string_view pdf, const OffsetTable& offsets, 
 }
 
 Result<int> resourceObject(std::string_view pdf, const OffsetTable& offsets, int pageIndex) {
-  auto page = pageBody(pdf, offsets, pageIndex, errNoResources());
+  return resourceObject(pdf, offsets, pageObjectNumbers(pdf, offsets), pageIndex);
+}
+
+Result<int> resourceObject(std::string_view pdf, const OffsetTable& offsets,
+                           std::span<const int> pages, int pageIndex) {
+  auto page = pageBody(pdf, offsets, pages, pageIndex, errNoResources());
   if (!page) return failure(page.error());
   auto [num, body] = *page;
   std::size_t at = body.find("/Resources");

@@ -53,11 +53,17 @@ std::vector<int> pageObjectNumbers(std::string_view pdf, const OffsetTable& offs
 // the index is out of range or the page has no single referenced content stream.
 [[nodiscard]] Result<int> pageContentObject(std::string_view pdf, const OffsetTable& offsets,
                                             int pageIndex);
+// The same with the document's pageObjectNumbers given.
+[[nodiscard]] Result<int> pageContentObject(std::string_view pdf, const OffsetTable& offsets,
+                                            std::span<const int> pages, int pageIndex);
 
 // The object holding the page's resource dictionary: the page itself when the dictionary is
 // inline, else the referenced object. Fails with errNoResources (wrapped).
 [[nodiscard]] Result<int> resourceObject(std::string_view pdf, const OffsetTable& offsets,
                                          int pageIndex);
+// The same with the document's pageObjectNumbers given.
+[[nodiscard]] Result<int> resourceObject(std::string_view pdf, const OffsetTable& offsets,
+                                         std::span<const int> pages, int pageIndex);
 
 // The data of a stream object's body, inflated when its dictionary names /FlateDecode.
 // Fails with errNoStream, "gradient: inflate content stream: ..." (bad zlib header) or
