@@ -1,9 +1,10 @@
-// Mutated PDFs through the object-access functions and the passes built on them: no crash,
-// and every body handed back lies inside the input bytes.
+// Mutated PDFs through the object-access functions and the passes built on them, one at a
+// time and all at once: no crash, and every body handed back lies inside the input bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "pdfengine/post/batch.h"
 #include "pdfengine/post/clips.h"
 #include "pdfengine/post/gradient.h"
 #include "pdfengine/post/pdfobject.h"
@@ -50,6 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   auto clipped = injectClippedFills(pdf, fills, 0, clip);
   std::vector<Gradient> grads{{"#000000", "#FFFFFF", 0, 0, 10, 10, 100, 0, 0}};
   auto shaded = injectGradients(clipped ? std::string_view(*clipped) : pdf, grads, 0, grad);
+  const std::vector<ClippedFill> clipsPerPage[] = {{fill, fill}, {fill}};
+  std::vector<Gradient> gradientsPerPage[] = {grads, {}, grads};
+  (void)injectAll(pdf, clipsPerPage, gradientsPerPage, clip, grad);
   AdvanceTables tables{{"inter", {{0, 500.5}, {1, 250.25}, {3, 280.27344}, {36, 686.5}}}};
   (void)fixGlyphWidths(shaded ? std::string_view(*shaded) : pdf, tables);
   return 0;
