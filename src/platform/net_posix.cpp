@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/net_addresses.h"
 #include "platform/syserror.h"
 
 namespace nolt::platform {
@@ -39,21 +40,7 @@ Result<std::vector<std::string>> lookupHost(const std::string& host) {
     return failure(Error(gai_strerror(rc)));
   }
   std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owned(found, freeaddrinfo);
-  std::vector<std::string> out;
-  for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
-    char text[INET6_ADDRSTRLEN] = {0};
-    const void* raw =
-        a->ai_family == AF_INET6
-            ? static_cast<const void*>(
-                  &reinterpret_cast<const sockaddr_in6*>(a->ai_addr)->sin6_addr)
-            : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr);
-    if ((a->ai_family != AF_INET && a->ai_family != AF_INET6) ||
-        inet_ntop(a->ai_family, raw, text, sizeof text) == nullptr) {
-      continue;
-    }
-    if (std::find(out.begin(), out.end(), text) == out.end()) out.emplace_back(text);
-  }
-  return out;
+  return detail::numericAddresses(found);
 }
 
 Result<Socket> connectTCP(const std::string& ip, int port, Clock::time_point deadline) {

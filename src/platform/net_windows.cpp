@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/net_addresses.h"
 #include "platform/syserror.h"
 #include "platform/win32.h"
 
@@ -98,21 +99,7 @@ Result<std::vector<std::string>> lookupHost(const std::string& host) {
     return failure(lookupError(rc));
   }
   std::unique_ptr<ADDRINFOW, decltype(&FreeAddrInfoW)> owned(found, FreeAddrInfoW);
-  std::vector<std::string> out;
-  for (ADDRINFOW* a = found; a != nullptr; a = a->ai_next) {
-    char text[INET6_ADDRSTRLEN] = {0};
-    const void* raw =
-        a->ai_family == AF_INET6
-            ? static_cast<const void*>(
-                  &reinterpret_cast<const sockaddr_in6*>(a->ai_addr)->sin6_addr)
-            : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr);
-    if ((a->ai_family != AF_INET && a->ai_family != AF_INET6) ||
-        inet_ntop(a->ai_family, raw, text, sizeof text) == nullptr) {
-      continue;
-    }
-    if (std::find(out.begin(), out.end(), text) == out.end()) out.emplace_back(text);
-  }
-  return out;
+  return detail::numericAddresses(found);
 }
 
 Result<Socket> connectTCP(const std::string& ip, int port, Clock::time_point deadline) {
