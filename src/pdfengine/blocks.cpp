@@ -272,7 +272,10 @@ void drawInfoRow(const Engine& e, Page& page, const Input& in, const Metrics& m)
   double ix = m.innerX + 0.75 + px(cardPadX);
   double by = top + 19.5;
   RecipientLines r = recipientLines(e, in, leftW);
-  page.add(text(in.Labels.RecipientHeading, ix, by, 9, pal.Accent, true));
+  // A label is one line by design: an override longer than its space is printed smaller.
+  page.add(text(in.Labels.RecipientHeading, ix, by,
+                fittedSize(e, in.Labels.RecipientHeading, 9, leftW - 22.5, true), pal.Accent,
+                true));
   double y = by + 19.5;
   for (const std::string& l : r.name) {
     page.add(text(l, ix, y, 9.75, pal.Deep, true));
@@ -299,7 +302,8 @@ void drawInfoRow(const Engine& e, Page& page, const Input& in, const Metrics& m)
   double my = top + 11.25;
   auto rows = metaRows(in);
   for (std::size_t k = 0; k < rows.size(); ++k) {
-    page.add(text(rows[k].first, rightX + 12.75, my + 9, kBodySize, pal.Deep, true));
+    page.add(text(rows[k].first, rightX + 12.75, my + 9,
+                  fittedSize(e, rows[k].first, kBodySize, labelW, true), pal.Deep, true));
     auto lines = e.Wrap(rows[k].second, kBodySize, valueW);
     for (std::size_t j = 0; j < lines.size(); ++j) {
       page.add(rightAligned(e, lines[j], valueX, my + 9 + kCardPitch * static_cast<double>(j),
@@ -354,7 +358,7 @@ void drawTableHead(const Engine& e, Page& page, const Metrics& m, const ClipRegi
     double size = fittedSize(e, labels[i], kHeadSize, x[i + 1] - x[i] - 0.75 - 3, true);
     centeredInColumn(e, page, m, i, labels[i], top + 21.19, size, pal.Paper, true);
   }
-  page.add(fillBox(m.tableX, top + h, m.tableW, 0.75, pal.Rule));
+  page.add(fillBox(m.tableX, top + h, m.tableW, 0.75, pal.Rule, clip));
 }
 
 void drawTableRow(const Engine& e, Page& page, const Metrics& m, const ClipRegion& clip, double top,
@@ -428,7 +432,8 @@ void drawFooterCards(const Engine& e, Page& page, const Input& in, const Metrics
       std::make_shared<const Path>(roundedPath(m.innerX, top, tncW, m.footerTncH, 0, r, r, r));
   page.add(std::move(terms));
   double tnx = m.innerX + 11.25, ry = top + 11.25;
-  page.add(text(in.Labels.TermsHeading, tnx, ry + 9, 9, pal.Deep, true));
+  page.add(text(in.Labels.TermsHeading, tnx, ry + 9,
+                fittedSize(e, in.Labels.TermsHeading, 9, tncW - 22.5, true), pal.Deep, true));
   double ty = ry + 19.05;
   for (std::size_t t = 0; t < in.Terms.size(); ++t) {
     for (const std::string& line : e.Wrap(in.Terms[t], kBodySize, tncW - 22.5)) {
@@ -444,16 +449,21 @@ void drawFooterCards(const Engine& e, Page& page, const Input& in, const Metrics
       std::make_shared<const Path>(roundedPath(totX, top, totW, m.footerTotalsH, r, 0, r, r));
   page.add(std::move(totals));
   double labelX = totX + 11.25, valueX = totX + totW - 11.25;
+  // A label keeps a gap to its figure; a longer one is printed smaller, never over the figure.
+  auto labelSize = [&](const TotalRow& row, double size) {
+    double space = valueX - labelX - e.Width(row.value, size, true) - px(totalsLabelGapPx);
+    return fittedSize(e, row.label, size, std::max(space, 1.0), true);
+  };
   for (std::size_t j = 0; j < rows.size(); ++j) {
     if (j > 0) ry += px(totalsGap);
     if (rows[j].grand) {
       page.add(fillBox(labelX, ry, totW - 22.5, 1.5, pal.Deep));
-      page.add(text(rows[j].label, labelX, ry + 16.5, 9, pal.Deep, true));
+      page.add(text(rows[j].label, labelX, ry + 16.5, labelSize(rows[j], 9), pal.Deep, true));
       page.add(rightAligned(e, rows[j].value, valueX, ry + 16.5, 9, pal.Deep, true));
       ry += 20.55;
     } else {
       std::string colour = rows[j].colour.empty() ? pal.Emphasis : rows[j].colour;
-      page.add(text(rows[j].label, labelX, ry + 9, kBodySize, colour, true));
+      page.add(text(rows[j].label, labelX, ry + 9, labelSize(rows[j], kBodySize), colour, true));
       page.add(rightAligned(e, rows[j].value, valueX, ry + 9, kBodySize, colour, true));
       ry += kLinePitch;
     }
@@ -494,13 +504,9 @@ void drawVerify(const Engine& e, Page& page, const Input& in, const Metrics& m, 
   double textRight = qrX - 10.5;
   double tw = textRight - m.innerX;
   double cb = top + px(qrCardPx) - 9.915;
-  // The code wraps to the caption width; its further lines stack upwards from the last one on
-  // the code baseline, lifting the caption and name with them.
-  auto code = e.Wrap(in.Labels.VerifyCode + " " + in.VerificationCode, 6.75, tw);
-  double codePitch = 6.75 * 1.45;
-  double lift = codePitch * static_cast<double>(code.size() - 1);
-  double capY = cb - 11.2275 - lift;
-  auto name = e.Wrap(in.CompanyName, kBodySize, tw, true);
+  double capY = cb - 11.2275;
+  // The name is wrapped with the regular widths the HTML form measures it with, though drawn bold.
+  auto name = e.Wrap(in.CompanyName, kBodySize, tw);
   double n = static_cast<double>(name.size());
   for (std::size_t i = 0; i < name.size(); ++i) {
     page.add(rightAligned(e, name[i], textRight,
@@ -508,10 +514,14 @@ void drawVerify(const Engine& e, Page& page, const Input& in, const Metrics& m, 
                           kBodySize, pal.Accent, true));
   }
   page.add(rightAligned(e, in.Labels.VerifyScan, textRight, capY, 7.5, pal.Secondary));
+  // The code wraps to the caption width; its first line keeps the code baseline and further
+  // lines follow below it, so the caption and the name stay where they are.
+  auto code = e.Wrap(in.Labels.VerifyCode + " " + in.VerificationCode, 6.75, tw);
+  double codePitch = 6.75 * 1.45;
   for (std::size_t k = 0; k < code.size(); ++k) {
     double w = e.WidthTracked(code[k], 6.75, false, 0.135);
-    Run r = text(code[k], startX(textRight - w), cb - lift + codePitch * static_cast<double>(k),
-                 6.75, pal.Muted);
+    Run r = text(code[k], startX(textRight - w), cb + codePitch * static_cast<double>(k), 6.75,
+                 pal.Muted);
     r.tracking = 0.135;
     page.add(std::move(r));
   }

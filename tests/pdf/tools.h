@@ -39,4 +39,25 @@ struct Raster {
 };
 Raster renderPage(const std::filesystem::path& pdf, int dpi, int page = 1);
 
+// One area of a page, rasterised alone so that a probe costs milliseconds, not a whole page.
+struct Area {
+  Raster raster;
+  double x = 0, y = 0;  // the area's top-left corner in page points
+  int dpi = 72;
+  // The pixel at page point (px, py); (-1, -1, -1) outside the area.
+  Rgb at(double px, double py) const;
+};
+// The area (x, y, w, h) of page `page` (1-based), in points from the page's top-left corner.
+Area renderArea(const std::filesystem::path& pdf, int dpi, int page, double x, double y, double w,
+                double h);
+
+// A word as pdftotext -bbox places it: page (1-based), text, and its box in points from the
+// page's top-left corner.
+struct Word {
+  int page = 0;
+  std::string text;
+  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+};
+std::vector<Word> words(const std::filesystem::path& pdf);
+
 }  // namespace nolt::pdftest

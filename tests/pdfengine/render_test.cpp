@@ -68,9 +68,10 @@ class Render : public ::testing::Test {
   testing::TempDir dir_;
 };
 
-TEST_F(Render, OnePageQuotationPassesTheReaders) {
+TEST_F(Render, ReferenceQuotationPassesTheReaders) {
   auto path = render(engineInput(enginetest::referenceInput()));
-  EXPECT_EQ(enginetest::pageCount(path), 1);
+  // The verification block, kept the QR card's room, opens a second page.
+  EXPECT_EQ(enginetest::pageCount(path), 2);
 
   // Only the faces drawn are embedded, as CID TrueType; no italic text here.
   auto fonts = pdftest::runTool("pdffonts '" + path.string() + "'");
