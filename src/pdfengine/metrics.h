@@ -43,6 +43,15 @@ inline constexpr double radiusSmPx = 8, qrCardPx = 110, totalsLabelGapPx = 12;
 // label never takes the values' half (it is printed smaller instead).
 inline constexpr double metaLabelMaxW = (px(metaMinW) - 2 * (0.75 + px(metaPadX))) / 2;
 
+// Lengths in points that recur across the blocks, named for what they are in the design.
+inline constexpr double kRule = px(1);                      // every border, rule and separator
+inline constexpr double kCellPad = px(tdPadPx);             // a table cell's padding
+inline constexpr double kTextDrop = 9;                      // a body line's baseline under its top
+inline constexpr double kCardInset = kRule + px(cardPadX);  // a card's text from its outer edge
+inline constexpr double kMetaInset = kRule + px(metaPadX);  // the meta card's text from its edge
+inline constexpr double kLogoSize = px(86);                 // the letterhead's logo square
+inline constexpr double kUnderGap = px(12);                 // a decorative card under a shorter one
+
 // Text sizes (points) and line pitches.
 inline constexpr double kBodySize = 8.25, kHeadSize = 7.5;
 inline constexpr double kRowLinePx = 15.4;     // a table text line, counted for heights
