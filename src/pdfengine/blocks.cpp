@@ -277,8 +277,8 @@ void drawInfoRow(const Engine& e, Page& page, const Input& in, const Metrics& m)
   RecipientLines r = recipientLines(e, in, leftW);
   // A label is one line by design: an override longer than its space is printed smaller.
   page.add(text(in.Labels.RecipientHeading, ix, by,
-                fittedSize(e, in.Labels.RecipientHeading, 9, leftW - 22.5, true), pal.Accent,
-                true));
+                fittedSize(e, in.Labels.RecipientHeading, 9, leftW - 2 * kCardInset, true),
+                pal.Accent, true));
   double y = by + 19.5;
   for (const std::string& l : r.name) {
     page.add(text(l, ix, y, 9.75, pal.Deep, true));
@@ -438,10 +438,11 @@ void drawFooterCards(const Engine& e, Page& page, const Input& in, const Metrics
   page.add(std::move(terms));
   double tnx = m.innerX + kCardInset, ry = top + kCardInset;
   page.add(text(in.Labels.TermsHeading, tnx, ry + kTextDrop,
-                fittedSize(e, in.Labels.TermsHeading, 9, tncW - 22.5, true), pal.Deep, true));
+                fittedSize(e, in.Labels.TermsHeading, 9, tncW - 2 * kCardInset, true), pal.Deep,
+                true));
   double ty = ry + 19.05;
   for (std::size_t t = 0; t < in.Terms.size(); ++t) {
-    for (const std::string& line : e.Wrap(in.Terms[t], kBodySize, tncW - 22.5)) {
+    for (const std::string& line : e.Wrap(in.Terms[t], kBodySize, tncW - 2 * kCardInset)) {
       page.add(text(line, tnx, ty + kTextDrop, kBodySize, pal.Ink));
       ty += kLinePitch;
     }
@@ -462,7 +463,7 @@ void drawFooterCards(const Engine& e, Page& page, const Input& in, const Metrics
   for (std::size_t j = 0; j < rows.size(); ++j) {
     if (j > 0) ry += px(totalsGap);
     if (rows[j].grand) {
-      page.add(fillBox(labelX, ry, totW - 22.5, 1.5, pal.Deep));
+      page.add(fillBox(labelX, ry, totW - 2 * kCardInset, px(2), pal.Deep));
       page.add(text(rows[j].label, labelX, ry + 16.5, labelSize(rows[j], 9), pal.Deep, true));
       page.add(rightAligned(e, rows[j].value, valueX, ry + 16.5, 9, pal.Deep, true));
       ry += 20.55;
@@ -489,6 +490,11 @@ void drawClosing(const Engine& e, Page& page, const Input& in, const Metrics& m,
   }
 }
 
+// The verification block's own measures: the QR image inset in its card, the code line's size,
+// tracking and line height.
+constexpr double kQrInset = px(5), kQrImage = px(qrCardPx) - 2 * kQrInset;
+constexpr double kCodeSize = 6.75, kCodeTracking = 0.135, kCodePitch = kCodeSize * 1.45;
+
 void drawVerify(const Engine& e, Page& page, const Input& in, const Metrics& m, double top) {
   const auto& pal = e.pal();
   double rx = m.innerX + m.innerW;
@@ -507,7 +513,7 @@ void drawVerify(const Engine& e, Page& page, const Input& in, const Metrics& m, 
   }
   double qrX = rx - px(qrCardPx);
   page.add(card(qrX, top, px(qrCardPx), px(qrCardPx), pal.Paper, pal.Edge, px(radiusSmPx)));
-  page.add(picture(in.QRPNG, qrX + 3.75, top + 3.75, 75, 75));
+  page.add(picture(in.QRPNG, qrX + kQrInset, top + kQrInset, kQrImage, kQrImage));
   double textRight = qrX - 10.5;
   double tw = textRight - m.innerX;
   double cb = top + px(qrCardPx) - 9.915;
@@ -523,13 +529,12 @@ void drawVerify(const Engine& e, Page& page, const Input& in, const Metrics& m, 
   page.add(rightAligned(e, in.Labels.VerifyScan, textRight, capY, 7.5, pal.Secondary));
   // The code wraps to the caption width; its first line keeps the code baseline and further
   // lines follow below it, so the caption and the name stay where they are.
-  auto code = e.Wrap(in.Labels.VerifyCode + " " + in.VerificationCode, 6.75, tw);
-  double codePitch = 6.75 * 1.45;
+  auto code = e.Wrap(in.Labels.VerifyCode + " " + in.VerificationCode, kCodeSize, tw);
   for (std::size_t k = 0; k < code.size(); ++k) {
-    double w = e.WidthTracked(code[k], 6.75, false, 0.135);
-    Run r = text(code[k], startX(textRight - w), cb + codePitch * static_cast<double>(k), 6.75,
-                 pal.Muted);
-    r.tracking = 0.135;
+    double w = e.WidthTracked(code[k], kCodeSize, false, kCodeTracking);
+    Run r = text(code[k], startX(textRight - w), cb + kCodePitch * static_cast<double>(k),
+                 kCodeSize, pal.Muted);
+    r.tracking = kCodeTracking;
     page.add(std::move(r));
   }
 }
