@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -80,6 +81,25 @@ std::vector<uint8_t> makePng(uint32_t width, uint32_t height, const std::vector<
       << img.message;
   out.resize(size);
   return out;
+}
+
+Rgb hex(std::string_view colour) {
+  auto v = std::stoul(std::string(colour.substr(1)), nullptr, 16);
+  return {static_cast<int>(v >> 16 & 0xFF), static_cast<int>(v >> 8 & 0xFF),
+          static_cast<int>(v & 0xFF)};
+}
+
+bool near(Rgb a, Rgb b, int tol) {
+  return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
+}
+
+std::string show(Rgb c) {
+  std::string out = "(";
+  for (int v : {c.r, c.g, c.b}) {
+    if (out.size() > 1) out += ", ";
+    out += std::to_string(v);
+  }
+  return out + ")";
 }
 
 Rgb Raster::at(uint32_t x, uint32_t y) const {

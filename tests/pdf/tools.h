@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nolt::pdftest {
@@ -30,6 +31,11 @@ std::vector<uint8_t> makePng(uint32_t width, uint32_t height, const std::vector<
 struct Rgb {
   int r, g, b;
 };
+
+// A "#RRGGBB" colour; whether two colours are within `tol` in every channel; "(r, g, b)".
+Rgb hex(std::string_view colour);
+bool near(Rgb a, Rgb b, int tol = 6);
+std::string show(Rgb c);
 
 // Renders one page (1-based) of `pdf` with pdftoppm at `dpi`; `at` reads a pixel of it.
 struct Raster {

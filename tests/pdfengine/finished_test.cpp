@@ -19,10 +19,15 @@ namespace nolt::pdfengine {
 namespace {
 
 using enginetest::engine;
+using pdftest::hex;
+using pdftest::near;
 using pdftest::Rgb;
+using pdftest::show;
 using pdftest::Word;
 
 constexpr int kDpi = 288;  // 4 pixels a point: resolves a quarter point
+// Pixels at an edge blend a little with their neighbours.
+constexpr int kTol = 8;
 
 // The design's page: the card from 36.75 to 805.5, its content column 484.5 wide from 56.25;
 // a page's content starts under the card's 0.75 border.
@@ -42,20 +47,6 @@ constexpr double kTailPad = 19.5;
 // Word boxes agree with the design to this much: far less than the drift of widths that are
 // whole thousandths of an em (a tenth of a point over a figure).
 constexpr double kTight = 0.005;
-
-Rgb hex(std::string_view c) {
-  auto v = std::stoul(std::string(c.substr(1)), nullptr, 16);
-  return {static_cast<int>(v >> 16 & 0xFF), static_cast<int>(v >> 8 & 0xFF),
-          static_cast<int>(v & 0xFF)};
-}
-
-bool near(Rgb a, Rgb b, int tol = 8) {
-  return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
-}
-
-std::string show(Rgb c) {
-  return fmt::format("({}, {}, {})", c.r, c.g, c.b);
-}
 
 class Finished : public ::testing::Test {
  public:
@@ -94,8 +85,8 @@ class Finished : public ::testing::Test {
     const bool stroked = border == Border::Stroked;
     Rgb on = area.at(x, stroked ? y : y - dir * 0.375);
     Rgb off = area.at(x, y + dir * (stroked ? 0.75 : 0.5));
-    EXPECT_TRUE(near(on, hex(edge))) << what << " inside y " << y << ": " << show(on);
-    EXPECT_TRUE(near(off, outside)) << what << " beyond y " << y << ": " << show(off);
+    EXPECT_TRUE(near(on, hex(edge), kTol)) << what << " inside y " << y << ": " << show(on);
+    EXPECT_TRUE(near(off, outside, kTol)) << what << " beyond y " << y << ": " << show(off);
   }
 
   static render::Input withQR(render::Input in) {
@@ -151,7 +142,7 @@ TEST_F(Finished, ReferenceQuotationPlacesItsBlocksWhereTheDesignSays) {
   expectEdge(path, 1, kInnerX + 20, tableTop, -1, Border::Inside, pal.Edge, kWhite,
              "table head top");
   auto head = pdftest::renderArea(path, kDpi, 1, kInnerX + 19, tableTop + 34, 2, 2);
-  EXPECT_TRUE(near(head.at(kInnerX + 20, tableTop + 35), hex(pal.Deep))) << "head bottom";
+  EXPECT_TRUE(near(head.at(kInnerX + 20, tableTop + 35), hex(pal.Deep), kTol)) << "head bottom";
 }
 
 TEST_F(Finished, BrokenPagesEndAtTheCardBottom) {
@@ -364,7 +355,7 @@ TEST_F(Finished, ControlCharactersPrintAsSpaces) {
     int inked = 0;
     for (double y = y0; y < y1; y += 0.25)
       for (double x = x0; x < x1; x += 0.25)
-        inked += !near(area.at(x, y), surface);
+        inked += !near(area.at(x, y), surface, kTol);
     EXPECT_EQ(inked, 0) << "ink between " << left << " and " << right;
   }
 }
