@@ -4,11 +4,23 @@
 include(GNUInstallDirs)
 
 install(TARGETS nolt RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/assets/fonts/INTER-OFL.txt DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# The project's own licence travels with it once the project has one.
-if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
-  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
-endif()
+install(FILES ${PROJECT_SOURCE_DIR}/assets/fonts/INTER-OFL.txt ${PROJECT_SOURCE_DIR}/LICENSE
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Debian's machine-readable copyright file, written when installing (the link and the build's
+# dependency log are complete by then) from what the program actually contains; a component
+# without a notice fails the install, and so the package.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+install(CODE "
+  execute_process(COMMAND \"${Python3_EXECUTABLE}\" \"${PROJECT_SOURCE_DIR}/packaging/notices.py\"
+      --build \"${PROJECT_BINARY_DIR}\" --source \"${PROJECT_SOURCE_DIR}\" --map \"${NOLT_LINK_MAP}\"
+      --embedded \"Inter=${PROJECT_SOURCE_DIR}/assets/fonts/INTER-OFL.txt\"
+      --format debian --out \"${PROJECT_BINARY_DIR}/copyright\"
+    RESULT_VARIABLE nolt_notices_status)
+  if(NOT nolt_notices_status EQUAL 0)
+    message(FATAL_ERROR \"the notices of the program could not be written\")
+  endif()
+")
+install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 if(TARGET nolt-docs)
   install(FILES ${PROJECT_BINARY_DIR}/nolt.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -459,7 +459,7 @@ Probe Prober::run() {
     error = p.abortReason;
   } else if (p.dialed && !p.dialError.empty() && !p.gotConn) {
     error = p.dialError;
-  } else if (auto refused = CertificateProblem(rc, verifyResult, target_.host, trust_)) {
+  } else if (auto refused = CertificateProblem(rc, verifyResult, errbuf, target_.host, trust_)) {
     error = *refused;
   } else {
     error = phrase(errbuf[0] != '\0' ? errbuf : curl_easy_strerror(rc));

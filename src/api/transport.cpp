@@ -283,7 +283,7 @@ Result<HttpResponse> perform(CURL* handle, const HttpRequest& request, const Hop
   if (rc != CURLE_OK && !stoppedAtLimit) {
     long verifyResult = 0;
     curl_easy_getinfo(handle, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
-    auto refused = CertificateProblem(rc, verifyResult, HostOf(hop.url), trust);
+    auto refused = CertificateProblem(rc, verifyResult, errbuf, HostOf(hop.url), trust);
     Error cause = t.outOfMemory
                       ? networkError(CURLE_OUT_OF_MEMORY, hop.method, hop.url, "out of memory")
                   : refused ? networkError(rc, hop.method, hop.url, *refused)

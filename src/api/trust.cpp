@@ -7,15 +7,20 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "util/quote.h"
 #include "util/text.h"
 
 namespace nolt::api {
 namespace {
 
+// Far more than any bundle of authorities; a larger file is not one.
+[[maybe_unused]] constexpr std::size_t kBundleLimit = 16 << 20;
+
 std::string envValue(const char* name) {
-  const char* v = std::getenv(name);
-  return v == nullptr ? std::string() : std::string(trimSpace(v));
+  auto v = platform::getEnv(name);
+  return v ? std::string(trimSpace(*v)) : std::string();
 }
 
 // The TLS library's verification results (its X509_V_ERR_* numbers, stable across its
@@ -35,6 +40,86 @@ enum : long {
   kIPAddressMismatch = 64,
 };
 
+enum class Reason { None, Expired, NotYetValid, UnknownIssuer, Revoked, NameMismatch };
+
+// Windows' TLS records no verification result; the transfer library names the Windows status
+// instead, as its symbolic name and hexadecimal code (the handshake's SEC_E_*, CERT_E_* and
+// CRYPT_E_* statuses) or, when it checks the chain against a bundle itself, as the chain's
+// CERT_TRUST_* flag. These names and numbers are Windows' own and do not change.
+Reason windowsReason(std::string_view text) {
+  static constexpr struct {
+    std::string_view token;
+    Reason reason;
+  } kStatuses[] = {
+      {"0x80090325", Reason::UnknownIssuer},  // SEC_E_UNTRUSTED_ROOT
+      {"0x800B0109", Reason::UnknownIssuer},  // CERT_E_UNTRUSTEDROOT
+      {"0x800B010A", Reason::UnknownIssuer},  // CERT_E_CHAINING
+      {"CERT_TRUST_IS_UNTRUSTED_ROOT", Reason::UnknownIssuer},
+      {"CERT_TRUST_IS_PARTIAL_CHAIN", Reason::UnknownIssuer},
+      {"0x80090328", Reason::Expired},  // SEC_E_CERT_EXPIRED
+      {"0x800B0101", Reason::Expired},  // CERT_E_EXPIRED
+      {"CERT_TRUST_IS_NOT_TIME_VALID", Reason::Expired},
+      {"0x80092010", Reason::Revoked},  // CRYPT_E_REVOKED
+      {"CERT_TRUST_IS_REVOKED", Reason::Revoked},
+      {"0x80090322", Reason::NameMismatch},  // SEC_E_WRONG_PRINCIPAL
+      {"0x800B010F", Reason::NameMismatch},  // CERT_E_CN_NO_MATCH
+      // The transfer library's own name check against the certificate's names.
+      {"failed to match connection hostname", Reason::NameMismatch},
+  };
+  const std::string lower = toLower(text);
+  for (const auto& s : kStatuses) {
+    if (lower.find(toLower(s.token)) != std::string::npos) return s.reason;
+  }
+  return Reason::None;
+}
+
+Reason resultReason(long verifyResult) {
+  switch (verifyResult) {
+    case kExpired:
+      return Reason::Expired;
+    case kNotYetValid:
+      return Reason::NotYetValid;
+    case kUnableToGetIssuer:
+    case kSelfSignedLeaf:
+    case kSelfSignedInChain:
+    case kUnableToGetIssuerLocally:
+    case kUnableToVerifyLeaf:
+      return Reason::UnknownIssuer;
+    case kRevoked:
+      return Reason::Revoked;
+    // The transfer library checks the name itself, and a wrong name stops it before it records
+    // the chain's result, which then still reads "not recorded" (or "OK").
+    case kVerifyOK:
+    case kNotRecorded:
+    case kHostnameMismatch:
+    case kIPAddressMismatch:
+      return Reason::NameMismatch;
+    default:
+      return Reason::None;
+  }
+}
+
+bool windowsTLS() {
+  const curl_version_info_data* v = curl_version_info(CURLVERSION_NOW);
+  return v != nullptr && v->ssl_version != nullptr &&
+         std::string_view(v->ssl_version).starts_with("Schannel");
+}
+
+// The library's error text as a reason: printable ASCII only, and not without end.
+std::string libraryReason(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (out.size() >= 200) {
+      out += "...";
+      break;
+    }
+    out += c >= 0x20 && c < 0x7f ? c : ' ';
+  }
+  while (!out.empty() && (out.back() == ' ' || out.back() == '.'))
+    out.pop_back();
+  return out;
+}
+
 }  // namespace
 
 Result<TrustSettings> TrustFromEnvironment() {
@@ -43,10 +128,18 @@ Result<TrustSettings> TrustFromEnvironment() {
     std::string path = envValue(name);
     if (path.empty()) continue;
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
+    if (!std::filesystem::is_regular_file(platform::pathFromUtf8(path), ec)) {
       return failure(
           errorf("{} names {}, which is not a readable certificate file", name, quote(path)));
     }
+#ifdef _WIN32
+    auto bytes = platform::readFileIfExists(platform::pathFromUtf8(path), kBundleLimit);
+    if (!bytes || !*bytes || (*bytes)->empty()) {
+      return failure(
+          errorf("{} names {}, which is not a readable certificate file", name, quote(path)));
+    }
+    out.CABundle = std::move(**bytes);
+#endif
     out.CAFile = std::move(path);
     out.CAFileSource = name;
     out.OnlyTheseAuthorities = std::string_view(name) == "NOLT_CA_BUNDLE";
@@ -54,7 +147,7 @@ Result<TrustSettings> TrustFromEnvironment() {
   }
   if (std::string dir = envValue("SSL_CERT_DIR"); !dir.empty()) {
     std::error_code ec;
-    if (!std::filesystem::is_directory(dir, ec)) {
+    if (!std::filesystem::is_directory(platform::pathFromUtf8(dir), ec)) {
       return failure(errorf("SSL_CERT_DIR names {}, which is not a directory", quote(dir)));
     }
     out.CADir = std::move(dir);
@@ -64,7 +157,12 @@ Result<TrustSettings> TrustFromEnvironment() {
 
 void ApplyTrust(void* curlHandle, const TrustSettings& trust) {
   CURL* handle = static_cast<CURL*>(curlHandle);
-  if (!trust.CAFile.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, trust.CAFile.c_str());
+  if (!trust.CABundle.empty()) {
+    curl_blob blob{const_cast<char*>(trust.CABundle.data()), trust.CABundle.size(), CURL_BLOB_COPY};
+    curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
+  } else if (!trust.CAFile.empty()) {
+    curl_easy_setopt(handle, CURLOPT_CAINFO, trust.CAFile.c_str());
+  }
   if (!trust.CADir.empty()) {
     curl_easy_setopt(handle, CURLOPT_CAPATH, trust.CADir.c_str());
   } else if (trust.OnlyTheseAuthorities) {
@@ -77,23 +175,26 @@ void ApplyTrust(void* curlHandle, const TrustSettings& trust) {
 }
 
 std::optional<std::string> CertificateProblem(int curlCode, long verifyResult,
-                                              std::string_view host, const TrustSettings& trust) {
-  if (curlCode != CURLE_PEER_FAILED_VERIFICATION) return std::nullopt;
+                                              std::string_view libraryText, std::string_view host,
+                                              const TrustSettings& trust) {
+  const bool refused = curlCode == CURLE_PEER_FAILED_VERIFICATION;
+  Reason reason = windowsReason(libraryText);
+  // Windows' TLS ends the handshake with a connect error, not a refusal, when its own check of
+  // the chain fails; the status it names tells the two apart.
+  if (!refused && !(curlCode == CURLE_SSL_CONNECT_ERROR && reason != Reason::None))
+    return std::nullopt;
+  if (reason == Reason::None && !windowsTLS()) reason = resultReason(verifyResult);
   std::string why, hint;
-  switch (verifyResult) {
-    case kExpired:
+  switch (reason) {
+    case Reason::Expired:
       why = "it has expired";
       hint = "the server needs a renewed certificate, or this machine's clock is wrong";
       break;
-    case kNotYetValid:
+    case Reason::NotYetValid:
       why = "it is not valid yet";
       hint = "check this machine's clock";
       break;
-    case kUnableToGetIssuer:
-    case kSelfSignedLeaf:
-    case kSelfSignedInChain:
-    case kUnableToGetIssuerLocally:
-    case kUnableToVerifyLeaf:
+    case Reason::UnknownIssuer:
       why = "it was issued by an unknown authority";
       hint = trust.CAFileSource.empty()
                  ? "if this network uses its own certificate authority, set NOLT_CA_BUNDLE to a "
@@ -101,21 +202,22 @@ std::optional<std::string> CertificateProblem(int curlCode, long verifyResult,
                  : fmt::format("the certificates in {} ({}) do not include its issuer",
                                trust.CAFileSource, quote(trust.CAFile));
       break;
-    case kRevoked:
+    case Reason::Revoked:
       why = "it has been revoked";
       hint = "the server needs a new certificate";
       break;
-    // The transfer library checks the name itself, and a wrong name stops it before it records
-    // the chain's result, which then still reads "not recorded" (or "OK").
-    case kVerifyOK:
-    case kNotRecorded:
-    case kHostnameMismatch:
-    case kIPAddressMismatch:
+    case Reason::NameMismatch:
       why = "it does not name this host (name mismatch)";
       hint = "use the address the certificate was issued for";
       break;
-    default:
-      why = fmt::format("it failed verification (code {})", verifyResult);
+    case Reason::None:
+      if (windowsTLS()) {
+        why = libraryText.empty()
+                  ? "it is not trusted"
+                  : fmt::format("it is not trusted ({})", libraryReason(libraryText));
+      } else {
+        why = fmt::format("it failed verification (code {})", verifyResult);
+      }
       hint = "NOLT_CA_BUNDLE can name the certificate authority this network uses";
       break;
   }

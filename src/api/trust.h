@@ -16,6 +16,9 @@ struct TrustSettings {
   std::string CAFile;        // PEM bundle used instead of the system's; empty keeps the system's
   std::string CADir;         // hashed certificate directory; empty keeps the system's
   std::string CAFileSource;  // the variable that named CAFile
+  // CAFile's bytes, where the TLS library would open the file by a name in the ANSI code page
+  // (Windows): read here under its UTF-8 name instead and handed over in memory.
+  std::string CABundle;
   // Only CAFile (and CADir when set) is trusted, not the system's certificate directory.
   bool OnlyTheseAuthorities = false;
 };
@@ -32,10 +35,14 @@ struct TrustSettings {
 void ApplyTrust(void* curlHandle, const TrustSettings& trust);
 
 // When `curlCode` is a refused server certificate, the sentence that says for `host` why
-// (expired, unknown issuer, name mismatch, ...) and where to point NOLT_CA_BUNDLE; `verifyResult`
-// is the TLS library's verification result for the transfer. Nullopt for other failures.
+// (expired, unknown issuer, name mismatch, ...) and where to point NOLT_CA_BUNDLE. The reason
+// comes from `verifyResult`, the TLS library's verification result for the transfer, or, with
+// Windows' TLS (which records none), from the Windows status the transfer library names in
+// `libraryText`, its error text; a refusal whose reason neither tells reads "it is not trusted"
+// with that text. Nullopt for other failures.
 std::optional<std::string> CertificateProblem(int curlCode, long verifyResult,
-                                              std::string_view host, const TrustSettings& trust);
+                                              std::string_view libraryText, std::string_view host,
+                                              const TrustSettings& trust);
 
 // The host part of an absolute URL, without brackets; empty when it has none.
 std::string HostOf(std::string_view url);

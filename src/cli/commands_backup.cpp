@@ -11,6 +11,7 @@
 #include "cli/helpers.h"
 #include "cli/progress.h"
 #include "cli/records.h"
+#include "platform/paths.h"
 #include "util/quote.h"
 
 namespace nolt::cli {
@@ -99,7 +100,7 @@ Status runRestore(app& a, const RestoreOpts& opts) {
   auto c = a.client();
   if (!c) return failure(c.error());
   a.note("Uploading {}\u2026", humanBytes(size));
-  const std::string base = std::filesystem::path(path).filename().string();
+  const std::string base = platform::pathToUtf8(platform::pathFromUtf8(path).filename());
   json answer;
   {
     ProgressLine progress(a, "Uploading", true);

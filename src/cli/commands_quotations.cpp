@@ -12,6 +12,7 @@
 #include "cli/helpers.h"
 #include "cli/prepare.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/syserror.h"
 #include "util/base64.h"
 #include "util/json.h"
@@ -423,7 +424,7 @@ Status runAttach(app& a, const std::string& pdf) {
   auto revision = a.parseID("revision", a.args[1]);
   if (!revision) return failure(revision.error());
   if (pdf.empty()) return failure(usagef(a.cmd, "--pdf is required"));
-  auto data = platform::readFileIfExists(pdf, api::kDownloadLimit);
+  auto data = platform::readFileIfExists(platform::pathFromUtf8(pdf), api::kDownloadLimit);
   if (data && !*data) data = failure(platform::errnoError(ENOENT));
   if (!data) return failure(wrap(data.error(), fmt::format("read {}", pdf)));
   const std::string& bytes = **data;

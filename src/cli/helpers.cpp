@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/syserror.h"
 #include "util/json.h"
 #include "util/quote.h"
@@ -57,25 +58,40 @@ bool containsFold(std::string_view haystack, std::string_view needle) {
 
 Status writeFile(const std::filesystem::path& path, std::string_view data) {
   if (auto st = platform::writeFile(path, data, 0644); !st) {
-    return failure(wrap(st.error(), fmt::format("write {}", path.string())));
+    return failure(wrap(st.error(), fmt::format("write {}", platform::pathToUtf8(path))));
   }
   return {};
+}
+
+Status writeFile(const std::string& path, std::string_view data) {
+  return writeFile(platform::pathFromUtf8(path), data);
+}
+
+Result<FileStatus> statFile(const std::string& path) {
+  return statFile(platform::pathFromUtf8(path));
+}
+
+Result<std::string> readRegularFile(const std::string& path, std::size_t limit) {
+  return readRegularFile(platform::pathFromUtf8(path), limit);
 }
 
 Result<FileStatus> statFile(const std::filesystem::path& path) {
   std::error_code ec;
   const auto st = std::filesystem::status(path, ec);
   if (ec)
-    return failure(wrap(platform::errnoError(ec.value()), fmt::format("read {}", path.string())));
+    return failure(
+        wrap(platform::errnoError(ec.value()), fmt::format("read {}", platform::pathToUtf8(path))));
   if (st.type() == std::filesystem::file_type::not_found) {
-    return failure(wrap(platform::errnoError(ENOENT), fmt::format("read {}", path.string())));
+    return failure(
+        wrap(platform::errnoError(ENOENT), fmt::format("read {}", platform::pathToUtf8(path))));
   }
   FileStatus out;
   out.isDirectory = st.type() == std::filesystem::file_type::directory;
   if (st.type() == std::filesystem::file_type::regular) {
     const auto size = std::filesystem::file_size(path, ec);
     if (ec) {
-      return failure(wrap(platform::errnoError(ec.value()), fmt::format("read {}", path.string())));
+      return failure(wrap(platform::errnoError(ec.value()),
+                          fmt::format("read {}", platform::pathToUtf8(path))));
     }
     out.size = static_cast<int64_t>(std::min<std::uintmax_t>(size, INT64_MAX));
   }
@@ -83,7 +99,7 @@ Result<FileStatus> statFile(const std::filesystem::path& path) {
 }
 
 Result<std::string> readRegularFile(const std::filesystem::path& path, std::size_t limit) {
-  const auto where = fmt::format("read {}", path.string());
+  const auto where = fmt::format("read {}", platform::pathToUtf8(path));
   std::error_code ec;
   const auto st = std::filesystem::status(path, ec);
   if (!ec && st.type() != std::filesystem::file_type::regular &&
@@ -119,7 +135,7 @@ std::string downloadNameProblem(std::string_view name) {
   }
   if (device) return "is a device name";
   std::error_code ec;
-  if (std::filesystem::symlink_status(std::filesystem::path(name), ec).type() !=
+  if (std::filesystem::symlink_status(platform::pathFromUtf8(name), ec).type() !=
       std::filesystem::file_type::not_found) {
     return "already exists";
   }

@@ -27,6 +27,8 @@ bool containsFold(std::string_view haystack, std::string_view needle);
 // so a failed or interrupted write never leaves a partial file under the final name.
 // Fails with "write <path>: <cause>".
 [[nodiscard]] Status writeFile(const std::filesystem::path& path, std::string_view data);
+// The same for a name given as UTF-8 text (an argument, a name the server chose).
+[[nodiscard]] Status writeFile(const std::string& path, std::string_view data);
 
 // The metadata of `path` (links followed) and, for a regular file, its bytes. Fails with
 // "read <path>: <cause>": a path that cannot be looked at, a directory or other file that is not
@@ -38,6 +40,9 @@ struct FileStatus {
 [[nodiscard]] Result<FileStatus> statFile(const std::filesystem::path& path);
 [[nodiscard]] Result<std::string> readRegularFile(const std::filesystem::path& path,
                                                   std::size_t limit);
+// The same for names given as UTF-8 text.
+[[nodiscard]] Result<FileStatus> statFile(const std::string& path);
+[[nodiscard]] Result<std::string> readRegularFile(const std::string& path, std::size_t limit);
 
 // Empty when `name`, a file name the server chose, may be written in the current directory
 // without --out: a plain name (no control characters, not starting with a dot or a dash, not a

@@ -10,6 +10,7 @@
 #include "cli/app.h"
 #include "cli/command.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/syserror.h"
 #include "util/json.h"
 #include "util/quote.h"
@@ -299,7 +300,7 @@ Result<std::string> readInputFile(std::string_view path, int inFd) {
     if (data->empty()) return failure(Error("nothing on stdin"));
     return data;
   }
-  auto data = platform::readFileIfExists(std::string(path), kFileLimit);
+  auto data = platform::readFileIfExists(platform::pathFromUtf8(path), kFileLimit);
   if (!data) return failure(wrap(data.error(), fmt::format("read {}", path)));
   if (!*data) {
     return failure(wrap(platform::errnoError(ENOENT), fmt::format("read {}", path)));

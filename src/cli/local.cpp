@@ -8,6 +8,7 @@
 #include "api/transport.h"
 #include "platform/dirs.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "util/json.h"
 
 namespace nolt::cli {
@@ -27,16 +28,16 @@ std::string stringOr(const nlohmann::json& obj, const char* key) {
 Result<std::optional<nlohmann::json>> readJSONFile(const std::filesystem::path& path,
                                                    std::string_view advice) {
   auto data = platform::readFileIfExists(path, kLocalFileLimit);
-  if (!data) return failure(wrap(data.error(), fmt::format("read {}", path.string())));
+  if (!data) return failure(wrap(data.error(), fmt::format("read {}", platform::pathToUtf8(path))));
   if (!*data) return std::optional<nlohmann::json>();
   auto v = ParseJSON<nlohmann::json>(**data, JSONText::Whole);
   if (!v) {
-    return failure(
-        errorf("{} is not valid JSON ({}); {}", path.string(), v.error().message(), advice));
+    return failure(errorf("{} is not valid JSON ({}); {}", platform::pathToUtf8(path),
+                          v.error().message(), advice));
   }
   if (!v->is_object()) {
-    return failure(
-        errorf("{} is not valid JSON (expected a JSON object); {}", path.string(), advice));
+    return failure(errorf("{} is not valid JSON (expected a JSON object); {}",
+                          platform::pathToUtf8(path), advice));
   }
   return std::optional<nlohmann::json>(std::move(*v));
 }
@@ -101,10 +102,10 @@ Status SaveSession(const Session& s) {
     return failure(
         errorf("write {}: the session would take {} bytes, more than the {} a session "
                "file may hold (the server's token is {} bytes)",
-               final.string(), text.size(), kLocalFileLimit, s.token.size()));
+               platform::pathToUtf8(final), text.size(), kLocalFileLimit, s.token.size()));
   }
   if (auto st = platform::writeFile(final, text, 0600); !st) {
-    return failure(wrap(st.error(), fmt::format("write {}", final.string())));
+    return failure(wrap(st.error(), fmt::format("write {}", platform::pathToUtf8(final))));
   }
   return {};
 }
@@ -149,11 +150,11 @@ Status SaveConfig(const Config& c) {
   const auto path = *dir / "config.json";
   const std::string text = v.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   if (text.size() > kLocalFileLimit) {
-    return failure(errorf("write {}: the settings would take more than {} bytes", path.string(),
-                          kLocalFileLimit));
+    return failure(errorf("write {}: the settings would take more than {} bytes",
+                          platform::pathToUtf8(path), kLocalFileLimit));
   }
   if (auto st = platform::writeFile(path, text, 0644); !st) {
-    return failure(wrap(st.error(), fmt::format("write {}", path.string())));
+    return failure(wrap(st.error(), fmt::format("write {}", platform::pathToUtf8(path))));
   }
   return {};
 }

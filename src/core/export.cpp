@@ -8,6 +8,7 @@
 #include "core/qr.h"
 #include "core/quotation.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/syserror.h"
 #include "util/base64.h"
 #include "util/text.h"
@@ -50,11 +51,11 @@ const Error errBadAnswer("export quotation: unexpected answer from server");
 Result<std::string> validateSavePath(std::string_view path) {
   if (trimSpace(path).empty()) return failure(Error("path is required"));
   std::error_code ec;
-  fs::path abs = fs::absolute(fs::path(std::string(path)), ec);
+  fs::path abs = fs::absolute(platform::pathFromUtf8(path), ec);
   if (ec) return failure(wrap(platform::errnoError(ec.value()), "resolve absolute path"));
   abs = abs.lexically_normal();
   if (abs.has_filename() == false && abs.has_parent_path()) abs = abs.parent_path();
-  if (lastElementExtension(abs.string()) != ".pdf") {
+  if (lastElementExtension(platform::pathToUtf8(abs)) != ".pdf") {
     return failure(Error("file must use .pdf extension"));
   }
   fs::file_status parent = fs::status(abs.parent_path(), ec);
@@ -67,7 +68,7 @@ Result<std::string> validateSavePath(std::string_view path) {
   if (dest.type() == fs::file_type::directory) return failure(Error("destination is a directory"));
   if (dest.type() == fs::file_type::symlink)
     return failure(Error("destination cannot be a symlink"));
-  return abs.string();
+  return platform::pathToUtf8(abs);
 }
 
 Status Quotation::SetDraftContext(int64_t draftID) {
@@ -155,7 +156,7 @@ Status Quotation::ExportTo(std::string_view path) {
 
   auto pdf = build();
   if (!pdf) return failure(wrap(pdf.error(), "build quotation"));
-  if (auto st = platform::writeFile(*dest, *pdf, 0644); !st) {
+  if (auto st = platform::writeFile(platform::pathFromUtf8(*dest), *pdf, 0644); !st) {
     return failure(wrap(st.error(), "write quotation"));
   }
   pdfWritten_ = true;

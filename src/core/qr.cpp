@@ -1,11 +1,10 @@
 #include "core/qr.h"
 
 #include <png.h>
-#include <qrencode.h>
+#include <qrcodegen.hpp>
 
-#include <cerrno>
-#include <cstring>
-#include <memory>
+#include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,26 +57,40 @@ Result<std::string> encodePng(const std::vector<uint8_t>& grey, int size) {
   return out;
 }
 
+// The library reports a text too long for any version by throwing; that stays inside this file.
+Result<qrcodegen::QrCode> encodeMedium(std::string_view text) {
+  std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  try {
+    // Byte mode at exactly level M: no raising of the level when the data would allow it, so
+    // the picture does not change with the URL's length.
+    std::vector<qrcodegen::QrSegment> segments{qrcodegen::QrSegment::makeBytes(bytes)};
+    return qrcodegen::QrCode::encodeSegments(segments, qrcodegen::QrCode::Ecc::MEDIUM,
+                                             qrcodegen::QrCode::MIN_VERSION,
+                                             qrcodegen::QrCode::MAX_VERSION, -1, false);
+  } catch (const qrcodegen::data_too_long&) {
+    return failure(Error("text too long for a QR code"));
+  } catch (const std::exception& e) {
+    return failure(Error(e.what()));
+  }
+}
+
 }  // namespace
 
 Result<std::string> BuildVerificationQR(std::string_view url) {
   if (url.empty()) return failure(Error("verification URL is required"));
-  std::string text(url);
-  std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
-      QRcode_encodeString8bit(text.c_str(), 0, QR_ECLEVEL_M), QRcode_free);
-  if (!code) {
-    return failure(wrap(Error(std::strerror(errno)), "encode verification QR"));
-  }
+  auto code = encodeMedium(url);
+  if (!code) return failure(wrap(code.error(), "encode verification QR"));
+  const int width = code->getSize();
   // Modules scaled by nearest neighbour onto the fixed canvas, quiet zone included.
-  const int modules = code->width + 2 * kQuietModules;
+  const int modules = width + 2 * kQuietModules;
   const int size = verificationQRSize;
   std::vector<uint8_t> grey(static_cast<std::size_t>(size) * size, 255);
   for (int y = 0; y < size; ++y) {
     int my = y * modules / size - kQuietModules;
     for (int x = 0; x < size; ++x) {
       int mx = x * modules / size - kQuietModules;
-      if (mx < 0 || my < 0 || mx >= code->width || my >= code->width) continue;
-      if (code->data[my * code->width + mx] & 1) grey[static_cast<std::size_t>(y) * size + x] = 0;
+      if (mx < 0 || my < 0 || mx >= width || my >= width) continue;
+      if (code->getModule(mx, my)) grey[static_cast<std::size_t>(y) * size + x] = 0;
     }
   }
   auto png = encodePng(grey, size);

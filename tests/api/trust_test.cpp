@@ -1,5 +1,6 @@
 #include "api/trust.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -77,6 +78,53 @@ TEST(Trust, RefusedCertificatesSayWhyAndWhereToPointTheBundle) {
         << message;
     EXPECT_NE(message.find(c.want), std::string::npos) << c.name << ": " << message;
     EXPECT_NE(as<TransportError>(st.error()), nullptr) << c.name;
+  }
+}
+
+// Windows' TLS records no verification result; the transfer library names the Windows status in
+// its error text instead, and that status gives the same reasons as the result does elsewhere.
+TEST(Trust, WindowsStatusesGiveTheSameReasons) {
+  TrustSettings none;
+  const struct {
+    int code;
+    const char* text;
+    const char* want;  // empty: not a refused certificate
+  } cases[] = {
+      {CURLE_SSL_CONNECT_ERROR,
+       "schannel: next InitializeSecurityContext failed: SEC_E_UNTRUSTED_ROOT (0x80090325) - The "
+       "certificate chain was issued by an authority that is not trusted.",
+       "it was issued by an unknown authority; if this network uses its own certificate "
+       "authority, set NOLT_CA_BUNDLE"},
+      {CURLE_PEER_FAILED_VERIFICATION,
+       "schannel: CertGetCertificateChain trust error CERT_TRUST_IS_UNTRUSTED_ROOT",
+       "it was issued by an unknown authority"},
+      {CURLE_PEER_FAILED_VERIFICATION,
+       "schannel: CertGetCertificateChain trust error CERT_TRUST_IS_NOT_TIME_VALID",
+       "it has expired"},
+      {CURLE_SSL_CONNECT_ERROR,
+       "SEC_E_CERT_EXPIRED (0x80090328) - The received certificate has "
+       "expired.",
+       "it has expired"},
+      {CURLE_PEER_FAILED_VERIFICATION,
+       "schannel: CertGetNameString() failed to match connection hostname (localhost) against "
+       "server certificate names",
+       "it does not name this host (name mismatch)"},
+      {CURLE_PEER_FAILED_VERIFICATION, "SEC_E_WRONG_PRINCIPAL (0x80090322)",
+       "it does not name this host (name mismatch)"},
+      {CURLE_SSL_CONNECT_ERROR, "CRYPT_E_REVOKED (0x80092010)", "it has been revoked"},
+      // A handshake that failed for another reason is no verdict on the certificate.
+      {CURLE_SSL_CONNECT_ERROR, "schannel: failed to receive handshake, SSL/TLS connection failed",
+       ""},
+  };
+  for (const auto& c : cases) {
+    auto got = CertificateProblem(c.code, 0, c.text, "localhost", none);
+    if (*c.want == '\0') {
+      EXPECT_FALSE(got) << c.text;
+      continue;
+    }
+    ASSERT_TRUE(got) << c.text;
+    EXPECT_TRUE(got->starts_with("the certificate of localhost was refused: ")) << *got;
+    EXPECT_NE(got->find(c.want), std::string::npos) << c.text << "\n" << *got;
   }
 }
 

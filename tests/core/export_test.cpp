@@ -175,6 +175,47 @@ TEST(VerificationQR, DecodesToTheUrlAt320Pixels) {
   EXPECT_EQ(BuildVerificationQR("").error().message(), "verification URL is required");
 }
 
+// The error-correction level is read back from the picture's format bits: the two level bits
+// sit in modules (0,8) and (1,8) beside the top-left finder, masked by 1 0, so level M (00)
+// shows dark then light. The module size is found from the finder's seven-module top edge.
+TEST(VerificationQR, KeepsLevelMForShortAndLongUrls) {
+  for (std::size_t idLength : {7u, 120u}) {
+    auto qr = BuildVerificationQR("https://quotes.example/v/" + std::string(idLength, 'x'));
+    ASSERT_OK(qr);
+    auto png = base64StdDecode(*qr);
+    ASSERT_TRUE(png);
+    auto img = pdf::DecodePng(*png);
+    ASSERT_OK(img);
+    ASSERT_EQ(img->width, 320u);
+    auto dark = [&](double px, double py) {
+      auto i = (static_cast<std::size_t>(py) * img->width + static_cast<std::size_t>(px)) * 3;
+      return static_cast<unsigned char>(img->rgb[i]) < 128;
+    };
+    auto rowHasDark = [&](std::size_t y) {
+      for (std::size_t x = 0; x < 320; ++x)
+        if (dark(x, y)) return true;
+      return false;
+    };
+    std::size_t top = 0, left = 0;
+    while (top < 320 && !rowHasDark(top))
+      ++top;
+    while (left < 320 && !dark(left, top))
+      ++left;
+    std::size_t run = 0;
+    while (left + run < 320 && dark(left + run, top))
+      ++run;
+    const double module = run / 7.0;
+    auto at = [&](int mx, int my) {
+      return dark(left + (mx + 0.5) * module, top + (my + 0.5) * module);
+    };
+    EXPECT_TRUE(at(0, 8)) << idLength;
+    EXPECT_FALSE(at(1, 8)) << idLength;
+  }
+  auto tooLong = BuildVerificationQR("https://quotes.example/v/" + std::string(3000, 'x'));
+  ASSERT_FALSE(tooLong);
+  EXPECT_EQ(tooLong.error().message(), "encode verification QR: text too long for a QR code");
+}
+
 TEST(DataURL, PlainAndDataForms) {
   auto plain = decodeDataURL("iVBORw0KGgo=");
   auto url = decodeDataURL("data:image/png;base64,iVBORw0KGgo=");

@@ -7,7 +7,7 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
-for tool in cpack dpkg-deb dpkg-shlibdeps file; do
+for tool in cpack dpkg-deb dpkg-shlibdeps file ninja; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 
@@ -51,10 +51,11 @@ PY
 expected="./usr/bin/nolt
 ./usr/share/bash-completion/completions/nolt
 ./usr/share/doc/nolt/INTER-OFL.txt
+./usr/share/doc/nolt/LICENSE
+./usr/share/doc/nolt/copyright
 ./usr/share/fish/vendor_completions.d/nolt.fish
 ./usr/share/man/man1/nolt.1
 ./usr/share/zsh/vendor-completions/_nolt"
-[ -f "$source/LICENSE" ] && expected+=$'\n./usr/share/doc/nolt/LICENSE'
 actual=$(cd "$root" && find . -type f | LC_ALL=C sort)
 [ "$actual" == "$(printf '%s\n' "$expected" | LC_ALL=C sort)" ] ||
   fail "the package holds"$'\n'"$actual"$'\n'"expected"$'\n'"$expected"
@@ -84,6 +85,40 @@ done
 for name in Maintainer Description Section Architecture; do
   [ -n "$(dpkg-deb -f "$deb" "$name")" ] || fail "the package has no $name field"
 done
+# No LGPL library is linked: the QR codes come from the MIT-licensed generator.
+[[ $depends != *libqrencode* ]] || fail "Depends names libqrencode: $depends"
+
+# The copyright file is machine-readable, puts the program under the MIT (Expat) licence, and
+# carries the notice of what is compiled into it: the embedded Inter faces and the header-only
+# JSON library.
+# Debian's own interpreter, which python3-debian extends.
+/usr/bin/python3 - "$root/usr/share/doc/nolt/copyright" <<'PY' || fail "usr/share/doc/nolt/copyright"
+import sys
+from debian.copyright import Copyright
+with open(sys.argv[1], encoding="utf-8") as f:
+    c = Copyright(f, strict=True)
+own = c.find_files_paragraph("src/cli/main.cpp")
+assert own is not None and own.license.synopsis == "Expat", own
+assert "the nolt authors" in own.copyright, own.copyright
+assert "Permission is hereby granted" in own.license.text
+comments = " ".join(p.comment or "" for p in c.all_files_paragraphs())
+for name in ("Inter", "nlohmann-json3-dev"):
+    assert name in comments, (name, comments)
+assert "qrencode" not in open(sys.argv[1], encoding="utf-8").read()
+PY
+
+# A library in the link that no package owns and that brings no notice stops the packing.
+cp "$build/nolt.map" "$scratch/stray.map"
+touch "$scratch/libstray.a"
+printf '%s(stray.o)\n' "$scratch/libstray.a" >>"$scratch/stray.map"
+if python3 "$source/packaging/notices.py" --build "$build" --source "$source" \
+  --map "$scratch/stray.map" --format debian --out "$scratch/stray.copyright" \
+  2>"$scratch/stray.err"; then
+  fail "notices.py accepted a linked library without a notice"
+elif ! grep -q "libstray.a" "$scratch/stray.err"; then
+  fail "notices.py did not name the library without a notice: $(head -c 300 "$scratch/stray.err")"
+fi
+
 description=$(dpkg-deb -f "$deb" Description)
 [ "$(printf '%s\n' "$description" | wc -l)" -gt 1 ] || fail "the Description has no long part"
 
