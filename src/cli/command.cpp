@@ -99,7 +99,7 @@ std::vector<std::string> runHints(const app& a, const Error& err) {
           "session",
           source, source == "--token" ? "leave out --token" : "unset NOLT_TOKEN"));
     }
-  } else if (as<api::NetworkError>(err) != nullptr || as<api::TransportError>(err) != nullptr) {
+  } else if (api::Unreachable(err)) {
     out.push_back(
         "check the network or VPN; 'nolt net diagnose' tests the connection stage by stage");
   }
