@@ -64,6 +64,11 @@ Error makeStatusError(StatusError status);
 // "reach the quotation server: " + the network failure's text, keeping it as the cause.
 Error makeTransportError(const Error& network);
 
+// Whether the request failed on its way to the server (name lookup, connection, time-out, a
+// dropped connection), which the network or a VPN would explain; false for a refused
+// certificate, a local set-up error or an answer.
+bool Unreachable(const Error& err);
+
 // StatusCode of the first StatusError along the chain, 0 when there is none.
 int StatusOf(const Error& err);
 

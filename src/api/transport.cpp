@@ -53,6 +53,28 @@ std::string shownURL(std::string_view url) {
   return quote(withoutUserInfo(url));
 }
 
+}  // namespace
+
+bool Unreachable(const Error& err) {
+  const auto* network = as<NetworkError>(err);
+  if (network == nullptr) return false;
+  switch (network->curlCode) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+namespace {
+
 Error networkError(int code, std::string_view method, std::string_view url, std::string_view text) {
   return Error::withPayload(fmt::format("{} {}: {}", method, shownURL(url), phrase(text)),
                             NetworkError{code});

@@ -141,6 +141,10 @@ Status app::writeAll(std::string_view bytes) {
   return {};
 }
 
+bool app::willAsk() const {
+  return !assumeYes && platform::isTerminal(inFd);
+}
+
 Status app::confirm(const std::string& question) {
   if (assumeYes) return {};
   if (!platform::isTerminal(inFd)) {

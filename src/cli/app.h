@@ -69,6 +69,8 @@ class app {
   // the session was made against this very base. Fails, naming where it came from, when the
   // token holds a character no token has (a CR or LF would start headers of its own).
   [[nodiscard]] Result<std::string> tokenFor(std::string_view base);
+  // "--token" or "NOLT_TOKEN" when one of them overrides the stored session, else empty.
+  std::string tokenSource() const;
   struct ClientAndToken {
     std::shared_ptr<api::Client> client;
     std::string token;
@@ -106,6 +108,9 @@ class app {
   void warn(fmt::format_string<Args...> format, Args&&... args) {
     err << "nolt: " << shownOnErr(fmt::format(format, std::forward<Args>(args)...)) << '\n';
   }
+  // A line on standard error saying how to put the last error right; shown even with --quiet,
+  // since it belongs to an error.
+  void hint(std::string_view text) { err << "hint: " << shownOnErr(text) << '\n'; }
   // The bytes as they are; on a terminal, with control characters escaped.
   [[nodiscard]] Status writeAll(std::string_view bytes);
 
@@ -116,6 +121,9 @@ class app {
   // Asks `question` + " [y/N] " on standard error; only "y" or "yes" go on. --yes skips it; no
   // terminal gives a usage error.
   [[nodiscard]] Status confirm(const std::string& question);
+  // Whether confirm() will put its question to someone: no --yes and a terminal on standard
+  // input. A command reads what it is about to destroy only then, to name it in the question.
+  bool willAsk() const;
   // The password piped on standard input (at most 4096 bytes, trailing CR/LF removed).
   [[nodiscard]] Result<std::string> readPassword();
   [[nodiscard]] Result<std::string> readPasswordMasked(std::string_view prompt);

@@ -9,6 +9,7 @@
 #include "cli/app.h"
 #include "cli/commands.h"
 #include "core/auth.h"
+#include "util/hint.h"
 #include "util/quote.h"
 
 namespace nolt::cli {
@@ -42,6 +43,76 @@ std::string joined(std::span<const std::string> words) {
     out += w;
   }
   return out;
+}
+
+std::vector<std::string> childList(const command& cmd) {
+  std::vector<std::string> out;
+  for (const auto& child : cmd.sub)
+    out.push_back(child.name);
+  return out;
+}
+
+// "did you mean 'quotations'?" for a near miss, else the names there are.
+std::string commandHint(const command& under, std::string_view word) {
+  const std::vector<std::string> names = childList(under);
+  if (std::string near = nearestWithin2(word, names); !near.empty()) {
+    return fmt::format("did you mean '{}'?", near);
+  }
+  return fmt::format("the commands are {}", commaList(names));
+}
+
+Error flagHint(const Error& err, const app& a) {
+  const auto* unknown = as<UnknownFlag>(err);
+  if (unknown == nullptr || !a.fs) return err;
+  std::vector<std::string> names;
+  for (const auto& f : a.fs->Flags())
+    names.push_back(f.name);
+  if (std::string near = nearestWithin2(unknown->name, names); !near.empty()) {
+    return withHint(err, fmt::format("did you mean --{}?", near));
+  }
+  std::vector<std::string> dashed;
+  for (const auto& n : names)
+    dashed.push_back("--" + n);
+  return withHint(err, fmt::format("{} takes {}", a.cmd ? a.cmd->path() : std::string("nolt"),
+                                   commaList(dashed)));
+}
+
+// A file named where the command reads it from --input is the commonest first mistake.
+Error positionalHint(const Error& err, const app& a) {
+  if (as<UsageError>(err) == nullptr || !a.fs || a.args.size() != 1) return err;
+  if (a.fs->WasSet("input") || a.args[0].empty() || a.args[0][0] == '-') return err;
+  const auto flags = a.fs->Flags();
+  if (std::ranges::none_of(flags, [](const FlagSet::Info& f) { return f.name == "input"; })) {
+    return err;
+  }
+  return withHint(err, fmt::format("did you mean --input {}?", a.args[0]));
+}
+
+// Hints that depend on how this run was set up rather than on where the error arose.
+std::vector<std::string> runHints(const app& a, const Error& err) {
+  std::vector<std::string> out;
+  if (const auto* status = as<api::StatusError>(err)) {
+    const std::string source = a.tokenSource();
+    if (status->StatusCode == 401 && !source.empty()) {
+      out.push_back(fmt::format(
+          "the server refused the token given by {}, not your stored session; {} to use the "
+          "session",
+          source, source == "--token" ? "leave out --token" : "unset NOLT_TOKEN"));
+    }
+  } else if (api::Unreachable(err)) {
+    out.push_back(
+        "check the network or VPN; 'nolt net diagnose' tests the connection stage by stage");
+  }
+  return out;
+}
+
+void printHints(app& a, const Error& err) {
+  std::vector<std::string> hints = hintsOf(err);
+  for (auto& h : runHints(a, err)) {
+    if (std::ranges::find(hints, h) == hints.end()) hints.push_back(std::move(h));
+  }
+  for (const auto& h : hints)
+    a.hint(h);
 }
 
 }  // namespace
@@ -225,10 +296,12 @@ int fail(app& a, const Error& err) {
       a.err << "usage: " << usage->cmd->usage << "\n";
       a.err << "run 'nolt help " << path << "'\n";
     }
+    printHints(a, err);
     return 2;
   }
   // The message may carry a server's text, which must not drive the terminal.
   a.err << "nolt: " << a.shownOnErr(err.message()) << "\n";
+  printHints(a, err);
   return exitCodeFor(err);
 }
 
@@ -264,6 +337,7 @@ int Run(std::span<const std::string> args, std::ostream& out, std::ostream& err,
     if (!found.rest.empty()) {
       err << "nolt: no such command " << quote(joined(found.rest)) << "\n"
           << "run 'nolt' for the command list\n";
+      a.hint(commandHint(*found.cmd, found.rest.front()));
       return 2;
     }
     printHelp(out, *found.cmd);
@@ -274,6 +348,7 @@ int Run(std::span<const std::string> args, std::ostream& out, std::ostream& err,
       (found.rest.front().empty() || found.rest.front()[0] != '-')) {
     err << "nolt: unknown command " << quote(found.rest.front()) << "\n"
         << "run 'nolt' for the command list, or 'nolt help <command>'\n";
+    a.hint(commandHint(*root, found.rest.front()));
     return 2;
   }
   const command& cmd = *found.cmd;
@@ -282,14 +357,18 @@ int Run(std::span<const std::string> args, std::ostream& out, std::ostream& err,
   if (cmd.flags) cmd.flags(*a.fs);
   a.cmd = &cmd;
   auto positional = parseInterspersed(*a.fs, found.rest);
-  if (!positional) return fail(a, positional.error());
+  if (!positional && is(positional.error(), errHelpRequested)) {
+    printHelp(out, cmd);
+    return 0;
+  }
+  if (!positional) return fail(a, flagHint(positional.error(), a));
   a.args = std::move(*positional);
   if (!a.fs->WasSet("json") && a.loadConfig().json) a.asJSON = true;
   if (cmd.run) {
     if (auto st = cmd.run(a); !st) {
       // Someone who signed in and is told otherwise deserves to know their session file broke.
       if (is(st.error(), errNotSignedIn) && a.sessionErr) a.warn("{}", a.sessionErr->message());
-      return fail(a, st.error());
+      return fail(a, positionalHint(st.error(), a));
     }
     return 0;
   }
@@ -297,6 +376,10 @@ int Run(std::span<const std::string> args, std::ostream& out, std::ostream& err,
     err << "nolt: " << quote(a.args.front()) << " is not a command under " << quote(cmd.path())
         << "\n"
         << "available: " << childNames(cmd) << "\n";
+    // The names are listed just above; only a near miss is worth a line of its own.
+    if (std::string near = nearestWithin2(a.args.front(), childList(cmd)); !near.empty()) {
+      a.hint(fmt::format("did you mean '{}'?", near));
+    }
     return 2;
   }
   printHelp(out, cmd);

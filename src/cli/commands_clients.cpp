@@ -104,12 +104,38 @@ Status runEdit(app& a, const ClientEditOpts& opts) {
   return {};
 }
 
+// "client 8 (PT Hex, code 16)": the id is the server's, while people know a client by its code,
+// so the question shows both before anything is removed.
+Result<std::string> clientSubject(app& a, int64_t id) {
+  auto c = a.client();
+  if (!c) return failure(c.error());
+  json answer;
+  if (auto st = (*c)->Get("/v1/clients", &answer); !st) return failure(st.error());
+  auto list = listField(answer, "clients", "client list");
+  if (!list) return failure(list.error());
+  for (const auto& row : *list) {
+    auto client = clientFrom(row);
+    if (!client) return failure(client.error());
+    if (client->ID == id) {
+      return fmt::format("client {} ({}, code {})", id, client->Name, client->Code);
+    }
+  }
+  return failure(Error::withPayload(
+      fmt::format("no client has id {}; 'nolt clients list' shows the ids", id), ExitCoder{4}));
+}
+
 Status runRemove(app& a) {
   if (auto st = a.requireArgs(1, "a client id"); !st) return st;
   auto id = a.parseID("client id", a.args[0]);
   if (!id) return failure(id.error());
-  if (auto st = a.confirm(
-          fmt::format("Remove client {}? A client with quotations cannot be removed.", *id));
+  std::string subject = fmt::format("client {}", *id);
+  if (a.willAsk()) {
+    auto named = clientSubject(a, *id);
+    if (!named) return failure(named.error());
+    subject = *named;
+  }
+  if (auto st =
+          a.confirm(fmt::format("Remove {}? A client with quotations cannot be removed.", subject));
       !st) {
     return st;
   }

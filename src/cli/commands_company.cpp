@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include <fmt/format.h>
@@ -130,6 +131,39 @@ Status runSet(app& a, const CompanySetOpts& opts) {
   return {};
 }
 
+// The contrast of "#RRGGBB" against white paper, as the web's accessibility rules measure it
+// (1 for white, 21 for black).
+double contrastWithPaper(std::string_view hex) {
+  auto channel = [&](std::size_t at) {
+    int v = 0;
+    for (char ch : hex.substr(at, 2)) {
+      const char c = static_cast<char>(ch | 0x20);
+      v = v * 16 + (c >= 'a' ? c - 'a' + 10 : c - '0');
+    }
+    const double s = v / 255.0;
+    return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  const double lum = 0.2126 * channel(1) + 0.7152 * channel(3) + 0.0722 * channel(5);
+  return 1.05 / (lum + 0.05);
+}
+
+// Ink is the body text on the paper and deep carries paper-coloured text, so either one close to
+// white makes a document nobody can read, though the server takes it.
+void warnFaintColours(app& a, const ThemeSetOpts& opts) {
+  constexpr double kReadable = 4.5;
+  for (const auto& [flag, value] :
+       {std::pair{"--ink", &opts.ink}, std::pair{"--deep", &opts.deep}}) {
+    if (value->empty()) continue;
+    const double ratio = contrastWithPaper(*value);
+    if (ratio < kReadable) {
+      a.warn(
+          "{} {} has a contrast of {:.2f}:1 with the white paper, below the 4.5:1 that text "
+          "needs to be read",
+          flag, *value, ratio);
+    }
+  }
+}
+
 Status runThemeSet(app& a, const ThemeSetOpts& opts) {
   if (auto st = a.requireArgs(0, ""); !st) return st;
   const std::pair<const char*, const std::string*> given[] = {{"--deep", &opts.deep},
@@ -159,6 +193,7 @@ Status runThemeSet(app& a, const ThemeSetOpts& opts) {
   if (auto st = a.emitJSON(toJson(*stored)); !st) return st;
   a.field("Quotation theme", quotationTheme(*stored));
   a.field("Portal theme", portalTheme(*stored));
+  warnFaintColours(a, opts);
   return {};
 }
 
@@ -204,6 +239,16 @@ void warnStretchedLogo(app& a, std::string_view png) {
   }
 }
 
+// The server keeps any of the four types, but documents draw only a PNG logo; with another
+// type every customer PDF falls back to the built-in artwork, which the uploader should know.
+void warnUndrawnLogo(app& a, std::string_view mime) {
+  if (mime == "image/png") return;
+  a.warn(
+      "documents draw only PNG logos: quotations will keep the built-in logo until a PNG is "
+      "uploaded ({} was sent)",
+      mime);
+}
+
 Status runLogoSet(app& a) {
   if (auto st = a.requireArgs(1, "a logo file"); !st) return st;
   const std::string& path = a.args[0];
@@ -225,12 +270,13 @@ Status runLogoSet(app& a) {
   if (!c) return failure(c.error());
   json body = {{"logoBase64", base64Std(std::string_view(*data))}, {"logoMime", mime}};
   if (auto st = (*c)->Put("/v1/admin/company/logo", body); !st) return st;
-  if (mime == "image/png") warnStretchedLogo(a, std::string_view(*data));
   if (auto st = a.emitJSON(json{{"bytes", data->size()}, {"mime", mime}, {"uploaded", true}});
       !st) {
     return st;
   }
   a.line("Uploaded {} ({}KB).", path, data->size() / 1024);
+  warnUndrawnLogo(a, mime);
+  if (mime == "image/png") warnStretchedLogo(a, std::string_view(*data));
   return {};
 }
 

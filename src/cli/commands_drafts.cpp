@@ -10,6 +10,7 @@
 #include "cli/helpers.h"
 #include "cli/input.h"
 #include "cli/records.h"
+#include "util/text.h"
 
 namespace nolt::cli {
 namespace {
@@ -96,8 +97,9 @@ Status runSave(app& a, const DraftSaveOpts& opts) {
   // Read once, so standard input serves both the checks and the payload.
   auto bytes = readInputFile(opts.input, a.inFd);
   if (!bytes) return failure(bytes.error());
-  auto doc = ParseInputDoc(*bytes);
+  auto doc = ParseInputDoc(*bytes, opts.input);
   if (!doc) return failure(doc.error());
+  warnIgnoredPercents(a, *doc);
   // The payload is the file's own text, so the draft comes back exactly as it was written;
   // whatever follows the object in the file is not part of it.
   const std::string_view payload = firstObject(*bytes);
@@ -154,11 +156,39 @@ Status runShow(app& a) {
   return {};
 }
 
+// "draft 3 (Pumps for Cikarang)": ids are easy to mistype, labels are what people remember.
+Result<std::string> draftSubject(app& a, int64_t id) {
+  auto c = a.client();
+  if (!c) return failure(c.error());
+  json answer;
+  if (auto st = (*c)->Get(fmt::format("/v1/drafts/{}", id), &answer); !st) {
+    return failure(st.error());
+  }
+  std::string label;
+  if (answer.is_object()) {
+    for (const char* key : {"label", "subject"}) {
+      auto it = answer.find(key);
+      if (it != answer.end() && it->is_string() && !trimSpace(it->get<std::string>()).empty()) {
+        label = truncate(it->get<std::string>(), 60);
+        break;
+      }
+    }
+  }
+  if (label.empty()) return fmt::format("draft {} (no label)", id);
+  return fmt::format("draft {} ({})", id, label);
+}
+
 Status runRemove(app& a) {
   if (auto st = a.requireArgs(1, "a draft id"); !st) return st;
   auto id = a.parseID("draft id", a.args[0]);
   if (!id) return failure(id.error());
-  if (auto st = a.confirm(fmt::format("Delete draft {}?", *id)); !st) return st;
+  std::string subject = fmt::format("draft {}", *id);
+  if (a.willAsk()) {
+    auto named = draftSubject(a, *id);
+    if (!named) return failure(named.error());
+    subject = *named;
+  }
+  if (auto st = a.confirm(fmt::format("Delete {}?", subject)); !st) return st;
   auto c = a.client();
   if (!c) return failure(c.error());
   if (auto st = (*c)->Delete(fmt::format("/v1/drafts/{}", *id)); !st) return st;

@@ -15,7 +15,9 @@
 #include "platform/paths.h"
 #include "platform/syserror.h"
 #include "util/base64.h"
+#include "util/hint.h"
 #include "util/json.h"
+#include "util/quote.h"
 #include "util/text.h"
 #include "util/utf8.h"
 
@@ -235,12 +237,64 @@ Status runList(app& a, const ListOpts& o) {
   return {};
 }
 
+// A quotation named on the command line: its id, or the quote number printed on it.
+struct QuotationRef {
+  int64_t id = 0;      // set when an id was given
+  std::string number;  // set when a quote number was given
+};
+
+// Numbers start with a letter ("Q-02-2026-0011"); ids are digits.
+Result<QuotationRef> quotationRef(app& a, std::string_view arg) {
+  const std::string_view text = trimSpace(arg);
+  if (!text.empty() && ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'))) {
+    return QuotationRef{0, std::string(text)};
+  }
+  auto id = a.parseID("quotation id", arg);
+  if (!id) return failure(id.error());
+  return QuotationRef{*id, {}};
+}
+
+// The id of the quotation `ref` names, looked up in the archive when it is a number.
+Result<int64_t> quotationID(api::Client& c, const QuotationRef& ref) {
+  if (ref.number.empty()) return ref.id;
+  json answer;
+  if (auto st = c.Get("/v1/quotations", &answer); !st) return failure(st.error());
+  std::vector<int64_t> ids;
+  if (answer.is_object() && answer.contains("quotations") && answer["quotations"].is_array()) {
+    for (const auto& row : answer["quotations"]) {
+      auto s = summaryFrom(row);
+      if (!s) return failure(s.error());
+      if (toLower(s->QuoteNumber) == toLower(ref.number) &&
+          std::ranges::find(ids, s->ID) == ids.end()) {
+        ids.push_back(s->ID);
+      }
+    }
+  }
+  if (ids.empty()) {
+    return failure(Error::withPayload(
+        fmt::format("no quotation in the archive has the number {}; 'nolt quotations list' "
+                    "shows them",
+                    quotePrefix(ref.number)),
+        ExitCoder{4}));
+  }
+  if (ids.size() > 1) {
+    std::vector<std::string> shown;
+    for (int64_t id : ids)
+      shown.push_back(std::to_string(id));
+    return failure(errorf("{} is the number of {} quotations (ids {}); give the id",
+                          quotePrefix(ref.number), ids.size(), commaList(shown)));
+  }
+  return ids.front();
+}
+
 Status runShow(app& a, const ShowOpts& o) {
   if (auto st = a.requireArgs(1, "a quotation id (see 'nolt quotations list')"); !st) return st;
-  auto id = a.parseID("quotation id", a.args[0]);
-  if (!id) return failure(id.error());
+  auto ref = quotationRef(a, a.args[0]);
+  if (!ref) return failure(ref.error());
   auto c = a.client();
   if (!c) return failure(c.error());
+  auto id = quotationID(**c, *ref);
+  if (!id) return failure(id.error());
   std::string path = fmt::format("/v1/quotations/{}", *id);
   if (o.revision >= 0) path += fmt::format("?revision={}", o.revision);
   json answer;
@@ -266,10 +320,12 @@ Status runShow(app& a, const ShowOpts& o) {
 
 Status runRevisions(app& a) {
   if (auto st = a.requireArgs(1, "a quotation id"); !st) return st;
-  auto id = a.parseID("quotation id", a.args[0]);
-  if (!id) return failure(id.error());
+  auto ref = quotationRef(a, a.args[0]);
+  if (!ref) return failure(ref.error());
   auto c = a.client();
   if (!c) return failure(c.error());
+  auto id = quotationID(**c, *ref);
+  if (!id) return failure(id.error());
   json answer;
   if (auto st = (*c)->Get(fmt::format("/v1/quotations/{}/revisions", *id), &answer); !st) {
     return st;
@@ -419,8 +475,8 @@ Status runExport(app& a, const RenderOpts& o) {
 
 Status runAttach(app& a, const std::string& pdf) {
   if (auto st = a.requireArgs(2, "a quotation id and a revision number"); !st) return st;
-  auto id = a.parseID("quotation id", a.args[0]);
-  if (!id) return failure(id.error());
+  auto ref = quotationRef(a, a.args[0]);
+  if (!ref) return failure(ref.error());
   auto revision = a.parseID("revision", a.args[1]);
   if (!revision) return failure(revision.error());
   if (pdf.empty()) return failure(usagef(a.cmd, "--pdf is required"));
@@ -430,6 +486,8 @@ Status runAttach(app& a, const std::string& pdf) {
   const std::string& bytes = **data;
   auto c = a.client();
   if (!c) return failure(c.error());
+  auto id = quotationID(**c, *ref);
+  if (!id) return failure(id.error());
   json answer;
   if (auto st = (*c)->Put(fmt::format("/v1/quotations/{}/revisions/{}/document", *id, *revision),
                           {{"pdfBase64", base64Std(bytes)}, {"pdfPath", pdf}}, &answer);
@@ -446,12 +504,34 @@ Status runAttach(app& a, const std::string& pdf) {
   return {};
 }
 
+// "quotation 5 (Q-02-2026-0011, revision 03)": the number is the one printed on the documents.
+Result<std::string> quotationSubject(app& a, int64_t id) {
+  auto c = a.client();
+  if (!c) return failure(c.error());
+  json answer;
+  if (auto st = (*c)->Get(fmt::format("/v1/quotations/{}", id), &answer); !st) {
+    return failure(st.error());
+  }
+  const std::string number = stringField(answer, "quoteNumber");
+  auto revision = wholeField(answer, "revision");
+  if (!revision) return failure(revision.error());
+  if (number.empty()) return fmt::format("quotation {}", id);
+  if (!*revision) return fmt::format("quotation {} ({})", id, number);
+  return fmt::format("quotation {} ({}, revision {:02})", id, number, **revision);
+}
+
 Status runRemove(app& a) {
   if (auto st = a.requireArgs(1, "a quotation id"); !st) return st;
   auto id = a.parseID("quotation id", a.args[0]);
   if (!id) return failure(id.error());
+  std::string subject = fmt::format("quotation {}", *id);
+  if (a.willAsk()) {
+    auto named = quotationSubject(a, *id);
+    if (!named) return failure(named.error());
+    subject = *named;
+  }
   if (auto st = a.confirm(
-          fmt::format("Delete quotation {} and all its revisions? This cannot be undone.", *id));
+          fmt::format("Delete {} and all its revisions? This cannot be undone.", subject));
       !st) {
     return st;
   }

@@ -80,6 +80,11 @@ Status runLogin(app& a, const LoginOpts& o) {
   a.field("Role", s.role);
   a.field("Server", withoutUserInfo(base));
   a.note("Session stored. `nolt logout` forgets it.");
+  // Both win over the stored session, so the next command would not use the one just made.
+  if (const std::string source = a.tokenSource(); !source.empty()) {
+    a.warn("{} is set and is sent instead of this session; {} to use it", source,
+           source == "--token" ? "leave out --token" : "unset NOLT_TOKEN");
+  }
   return {};
 }
 

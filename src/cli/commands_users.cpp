@@ -207,13 +207,36 @@ Status runEmail(app& a, const std::string& email) {
   return {};
 }
 
+// "user 4 (ana@example.com)": the account as its owner signs in with it.
+Result<std::string> userSubject(app& a, int64_t id) {
+  auto c = a.client();
+  if (!c) return failure(c.error());
+  json answer;
+  if (auto st = (*c)->Get("/v1/admin/users", &answer); !st) return failure(st.error());
+  auto list = listField(answer, "users", "account list");
+  if (!list) return failure(list.error());
+  for (const auto& row : *list) {
+    auto u = userFrom(row);
+    if (!u) return failure(u.error());
+    if (u->ID == id) return fmt::format("user {} ({})", id, u->Email);
+  }
+  return failure(Error::withPayload(
+      fmt::format("no user has id {}; 'nolt users list' shows the ids", id), ExitCoder{4}));
+}
+
 Status runRemove(app& a) {
   if (auto st = a.requireArgs(1, "a user id"); !st) return st;
   auto id = a.parseID("user id", a.args[0]);
   if (!id) return failure(id.error());
-  if (auto st = a.confirm(fmt::format("Permanently delete user {}? Their account cannot be "
+  std::string subject = fmt::format("user {}", *id);
+  if (a.willAsk()) {
+    auto named = userSubject(a, *id);
+    if (!named) return failure(named.error());
+    subject = *named;
+  }
+  if (auto st = a.confirm(fmt::format("Permanently delete {}? Their account cannot be "
                                       "restored; disable it instead if this is temporary.",
-                                      *id));
+                                      subject));
       !st) {
     return st;
   }

@@ -5,8 +5,10 @@
 
 #include "api/client.h"
 #include "cli/app.h"
+#include "cli/command.h"
 #include "cli/commands.h"
 #include "cli/verdict.h"
+#include "util/quote.h"
 #include "util/text.h"
 
 namespace nolt::cli {
@@ -37,14 +39,39 @@ Error verdictError(std::string_view verdict, std::string_view code) {
                             ExitCoder{6});
 }
 
+// The code as typed, or taken from the verification address the QR code and the export print
+// ("https://host/v/CODE"), so either can be pasted. A blank code would only ask the portal
+// about nothing.
+Result<std::string> verificationCode(app& a, std::string_view arg) {
+  std::string_view text = trimSpace(arg);
+  if (text.find("://") != std::string_view::npos) {
+    const std::size_t v = text.rfind("/v/");
+    if (v == std::string_view::npos) {
+      return failure(usagef(
+          a.cmd, fmt::format("{} is not a verification address (it ends in /v/ and the code)",
+                             quotePrefix(text))));
+    }
+    text = text.substr(v + 3);
+    text = text.substr(0, text.find_first_of("?#"));
+    while (!text.empty() && text.back() == '/')
+      text.remove_suffix(1);
+  }
+  if (text.empty()) {
+    return failure(
+        usagef(a.cmd, "the verification code is empty; give the id printed beside the QR code"));
+  }
+  return std::string(text);
+}
+
 Status runVerify(app& a, const VerifyOpts& o) {
   if (auto st = a.requireArgs(1, "a verification code (the id printed beside the QR code)"); !st) {
     return st;
   }
-  const std::string code(trimSpace(a.args[0]));
+  auto code = verificationCode(a, a.args[0]);
+  if (!code) return failure(code.error());
   auto c = a.anonClient();
   if (!c) return failure(c.error());
-  std::map<std::string, std::string> form{{"id", code}};
+  std::map<std::string, std::string> form{{"id", *code}};
   if (!o.number.empty()) form["number"] = o.number;
   if (!o.amount.empty()) form["amount"] = o.amount;
   auto page = (*c)->PostForm("/verify", form);
@@ -52,16 +79,16 @@ Status runVerify(app& a, const VerifyOpts& o) {
   auto verdict = parseVerdict(*page);
   if (!verdict) {
     return failure(Error::withCause(fmt::format("{}; check it by hand at {}/v/{}",
-                                                verdict.error().message(), a.apiBase(), code),
+                                                verdict.error().message(), a.apiBase(), *code),
                                     verdict.error()));
   }
   const bool valid = *verdict == "valid";
-  if (auto st =
-          a.emitJSON(nlohmann::ordered_json{{"id", code}, {"valid", valid}, {"verdict", *verdict}});
+  if (auto st = a.emitJSON(
+          nlohmann::ordered_json{{"id", *code}, {"valid", valid}, {"verdict", *verdict}});
       !st) {
     return st;
   }
-  if (!valid) return failure(verdictError(*verdict, code));
+  if (!valid) return failure(verdictError(*verdict, *code));
   a.line("valid");
   return {};
 }

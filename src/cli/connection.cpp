@@ -129,6 +129,12 @@ Result<std::string> app::tokenFor(std::string_view base) {
   return std::string();
 }
 
+std::string app::tokenSource() const {
+  if (!token.empty()) return "--token";
+  if (!envTrimmed("NOLT_TOKEN").empty()) return "NOLT_TOKEN";
+  return {};
+}
+
 Result<app::ClientAndToken> app::newClient() {
   const std::string base = apiBase();
   if (auto st = checkTransport(base, insecure); !st) return failure(st.error());

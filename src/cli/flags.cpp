@@ -4,13 +4,22 @@
 #include <cmath>
 #include <limits>
 
+#include "util/hint.h"
 #include "util/quote.h"
 
 namespace nolt::cli {
+
+const Error errHelpRequested("flag: help requested");
+
 namespace {
 
 const Error kParseError("parse error");
 const Error kRangeError("value out of range");
+
+bool allDigits(std::string_view s) {
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
+  return !s.empty() && s.find_first_not_of("0123456789.") == std::string_view::npos;
+}
 
 // Accepts what people type for a switch: 1/0, t/f, true/false in the usual cases.
 Result<bool> parseBool(std::string_view s) {
@@ -21,48 +30,19 @@ Result<bool> parseBool(std::string_view s) {
   return failure(kParseError);
 }
 
-// A signed integer with an optional sign and base prefix (0x, 0o, 0b, or a leading 0 for
-// octal); underscores may separate digits only when a prefix is given.
+// A signed decimal integer, read as typed: client codes print as "08", so a leading zero is
+// only padding. A base prefix ("0x10", "0o7", "0b1") is refused rather than read in another
+// base, so a permanent code is never created from a value the user did not mean.
 Result<int64_t> parseInt(std::string_view s) {
-  if (s.empty()) return failure(kParseError);
   bool negative = false;
-  if (s[0] == '+' || s[0] == '-') {
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
     negative = s[0] == '-';
     s.remove_prefix(1);
   }
-  int base = 10;
-  bool prefixed = false;
-  if (s.size() > 1 && s[0] == '0') {
-    const char p = static_cast<char>(s[1] | 0x20);
-    if (p == 'x')
-      base = 16, s.remove_prefix(2), prefixed = true;
-    else if (p == 'o')
-      base = 8, s.remove_prefix(2), prefixed = true;
-    else if (p == 'b')
-      base = 2, s.remove_prefix(2), prefixed = true;
-    else
-      base = 8, s.remove_prefix(1), prefixed = true;
-  }
-  std::string digits;
-  bool lastUnderscore = !prefixed;  // the base prefix counts as a digit
-  for (char c : s) {
-    if (c == '_') {
-      if (!prefixed || lastUnderscore) return failure(kParseError);
-      lastUnderscore = true;
-      continue;
-    }
-    digits.push_back(c);
-    lastUnderscore = false;
-  }
-  if (!s.empty() && s.back() == '_') return failure(kParseError);
-  if (digits.empty()) {
-    // "0" alone was taken as an octal prefix with no digits.
-    if (base == 8 && prefixed && s.empty()) return int64_t{0};
-    return failure(kParseError);
-  }
+  if (s.empty()) return failure(kParseError);
   uint64_t magnitude = 0;
-  auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
-  if (ec == std::errc::invalid_argument || ptr != digits.data() + digits.size()) {
+  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude, 10);
+  if (ec == std::errc::invalid_argument || ptr != s.data() + s.size()) {
     return failure(kParseError);
   }
   constexpr uint64_t maxPos = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
@@ -177,12 +157,17 @@ void FlagSet::Int64(std::string name, int64_t* target, int64_t def, std::string 
 
 void FlagSet::DurationFlag(std::string name, Duration* target, Duration def, std::string help) {
   *target = def;
-  flags_[std::move(name)] = {std::move(help), false, [target](std::string_view v) -> Status {
-                               auto d = parseDuration(v);
-                               if (!d) return failure(kParseError);
-                               *target = *d;
-                               return {};
-                             }};
+  flags_[std::move(name)] = {
+      std::move(help), false, [target](std::string_view v) -> Status {
+        auto d = parseDuration(v);
+        if (!d && allDigits(v)) {
+          return failure(withHint(
+              kParseError, fmt::format("give a unit, for example {}s or 2m", v.substr(0, 20))));
+        }
+        if (!d) return failure(kParseError);
+        *target = *d;
+        return {};
+      }};
 }
 
 Result<std::vector<std::string>> FlagSet::Parse(std::span<const std::string> args) {
@@ -208,8 +193,9 @@ Result<std::vector<std::string>> FlagSet::Parse(std::span<const std::string> arg
     }
     auto it = flags_.find(name);
     if (it == flags_.end()) {
-      if (name == "help" || name == "h") return failure(Error("flag: help requested"));
-      return failure(errorf("flag provided but not defined: -{}", name));
+      if (name == "help" || name == "h") return failure(errHelpRequested);
+      return failure(Error::withPayload(fmt::format("flag provided but not defined: -{}", name),
+                                        UnknownFlag{name}));
     }
     const Flag& flag = it->second;
     given_.insert(name);
@@ -231,8 +217,9 @@ Result<std::vector<std::string>> FlagSet::Parse(std::span<const std::string> arg
     }
     if (!hasValue) return failure(errorf("flag needs an argument: -{}", name));
     if (auto st = flag.set(value); !st) {
-      return failure(
-          errorf("invalid value {} for flag -{}: {}", quote(value), name, st.error().message()));
+      return failure(Error::withCause(fmt::format("invalid value {} for flag -{}: {}", quote(value),
+                                                  name, st.error().message()),
+                                      st.error()));
     }
   }
   return std::vector<std::string>(args.begin(), args.end());

@@ -19,6 +19,14 @@ namespace nolt::cli {
 
 using Duration = std::chrono::nanoseconds;
 
+// What the parser returns for an undeclared -h, -help, --h or --help: the caller shows help.
+extern const Error errHelpRequested;
+
+// The payload of "flag provided but not defined": the name as typed, without dashes.
+struct UnknownFlag {
+  std::string name;
+};
+
 // Parses "300ms", "30s", "2m", "1m30s", "1.5h", "-2s", "0". Fails on anything else and on values
 // that do not fit 64-bit nanoseconds.
 [[nodiscard]] Result<Duration> parseDuration(std::string_view text);

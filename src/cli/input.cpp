@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/syserror.h"
+#include "util/hint.h"
 #include "util/json.h"
 #include "util/quote.h"
 #include "util/text.h"
@@ -291,6 +292,88 @@ Status check(const InputDoc& doc) {
   return {};
 }
 
+// Records only where the reader stopped; the values themselves are not kept, so a hostile file
+// costs no memory here and nesting is walked without recursion.
+struct SyntaxProbe {
+  std::size_t position = 0;
+  bool failed = false;
+  bool null() { return true; }
+  bool boolean(bool) { return true; }
+  bool number_integer(Json::number_integer_t) { return true; }
+  bool number_unsigned(Json::number_unsigned_t) { return true; }
+  bool number_float(Json::number_float_t, const std::string&) { return true; }
+  bool string(std::string&) { return true; }
+  bool binary(Json::binary_t&) { return true; }
+  bool start_object(std::size_t) { return true; }
+  bool key(std::string&) { return true; }
+  bool end_object() { return true; }
+  bool start_array(std::size_t) { return true; }
+  bool end_array() { return true; }
+  bool parse_error(std::size_t at, const std::string&, const nlohmann::detail::exception&) {
+    position = at;
+    failed = true;
+    return false;
+  }
+};
+
+// "name:line:column" of byte `offset`, the column counted in characters from 1.
+std::string placeOf(std::string_view text, std::size_t offset, std::string_view name) {
+  offset = std::min(offset, text.size());
+  std::size_t line = 1;
+  std::size_t column = 1;
+  for (std::size_t i = 0; i < offset; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      ++line;
+      column = 1;
+    } else if ((c & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+  return fmt::format("{}:{}:{}", name, line, column);
+}
+
+// Where a JSON syntax error stands and, for the slips people make most, what to do about it.
+// Empty when the text reads as JSON (the error was of another kind).
+std::string syntaxHint(std::string_view text, std::string_view name) {
+  const std::string shownName = name.empty() || name == "-" ? "stdin" : std::string(name);
+  if (text.size() >= 2 &&
+      ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF') ||
+       text[0] == '\0' || text[1] == '\0')) {
+    return fmt::format(
+        "{} is saved as UTF-16; save it as UTF-8 (in Notepad: Save As, Encoding "
+        "UTF-8)",
+        shownName);
+  }
+  SyntaxProbe probe;
+  Json::sax_parse(text.begin(), text.end(), &probe, nlohmann::detail::input_format_t::json, false);
+  if (!probe.failed) return {};
+  // The reader counts the offending character as read.
+  const std::size_t at = std::min(probe.position > 0 ? probe.position - 1 : 0, text.size());
+  const std::size_t lineStart = text.rfind('\n', at == 0 ? 0 : at - 1);
+  const std::size_t from = lineStart == std::string_view::npos ? 0 : lineStart + 1;
+  const std::string_view upTo = text.substr(from, std::min(text.size(), at + 3) - from);
+  for (std::string_view curly : {"\u201C", "\u201D", "\u2018", "\u2019"}) {
+    if (const std::size_t q = upTo.find(curly); q != std::string_view::npos) {
+      return fmt::format(
+          "{}: {} is a curly quote, as a word processor writes it; JSON needs the "
+          "straight quote \"",
+          placeOf(text, from + q, shownName), curly);
+    }
+  }
+  if (at < text.size() && (text[at] == '}' || text[at] == ']')) {
+    std::size_t before = at;
+    while (before > 0 &&
+           std::string_view(" \t\r\n").find(text[before - 1]) != std::string_view::npos)
+      --before;
+    if (before > 0 && text[before - 1] == ',') {
+      return fmt::format("{}: remove the comma before {}; JSON allows none after the last entry",
+                         placeOf(text, before - 1, shownName), text[at]);
+    }
+  }
+  return fmt::format("the JSON syntax error is at {}", placeOf(text, at, shownName));
+}
+
 }  // namespace
 
 Result<std::string> readInputFile(std::string_view path, int inFd) {
@@ -308,10 +391,14 @@ Result<std::string> readInputFile(std::string_view path, int inFd) {
   return std::move(**data);
 }
 
-Result<InputDoc> ParseInputDoc(std::string_view bytes) {
+Result<InputDoc> ParseInputDoc(std::string_view bytes, std::string_view name) {
   // One value is read; whatever follows it is not looked at.
   auto v = ParseJSON<Json>(bytes);
-  if (!v) return failure(wrap(v.error(), "read the input file"));
+  if (!v) {
+    Error err = wrap(v.error(), "read the input file");
+    if (std::string hint = syntaxHint(bytes, name); !hint.empty()) err = withHint(err, hint);
+    return failure(err);
+  }
   InputDoc doc;
   if (auto st = decode(*v, &doc); !st) return failure(wrap(st.error(), "read the input file"));
   if (auto st = check(doc); !st) return failure(st.error());
@@ -321,7 +408,7 @@ Result<InputDoc> ParseInputDoc(std::string_view bytes) {
 Result<InputDoc> LoadInputDoc(std::string_view path, int inFd) {
   auto bytes = readInputFile(path, inFd);
   if (!bytes) return failure(bytes.error());
-  return ParseInputDoc(*bytes);
+  return ParseInputDoc(*bytes, path);
 }
 
 Result<InputDoc> loadInputDoc(app& a, std::string_view input) {
@@ -329,7 +416,34 @@ Result<InputDoc> loadInputDoc(app& a, std::string_view input) {
     return failure(
         usagef(a.cmd, "--input is required (a JSON file, or - for stdin); see 'nolt schema'"));
   }
-  return LoadInputDoc(input, a.inFd);
+  auto doc = LoadInputDoc(input, a.inFd);
+  if (doc) warnIgnoredPercents(a, *doc);
+  return doc;
+}
+
+void warnIgnoredPercents(app& a, const InputDoc& doc) {
+  auto check = [&a](const std::string& where, int64_t margin, bool marginOn, int64_t discount,
+                    bool discountOn) {
+    if (margin != 0 && !marginOn) {
+      a.warn("{}: marginPercent {} is ignored because marginEnabled is false", where, margin);
+    }
+    if (discount != 0 && !discountOn) {
+      a.warn("{}: discountPercent {} is ignored because discountEnabled is false", where, discount);
+    }
+  };
+  for (std::size_t i = 0; i < doc.items.size(); ++i) {
+    const InputItem& item = doc.items[i];
+    if (!item.hasParts()) {
+      check(fmt::format("item {}", i + 1), item.marginPercent, item.marginEnabled,
+            item.discountPercent, item.discountEnabled);
+      continue;
+    }
+    for (std::size_t j = 0; j < item.subItems.size(); ++j) {
+      const InputSubItem& part = item.subItems[j];
+      check(fmt::format("item {} sub-item {}", i + 1, j + 1), part.marginPercent,
+            part.marginEnabled, part.discountPercent, part.discountEnabled);
+    }
+  }
 }
 
 Result<core::QuotationInput> toQuotationInput(const InputDoc& doc) {

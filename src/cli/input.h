@@ -67,7 +67,13 @@ struct InputDoc {
 [[nodiscard]] Result<std::string> readInputFile(std::string_view path, int inFd = 0);
 
 // Decodes and checks `bytes`; the first problem found is the error.
-[[nodiscard]] Result<InputDoc> ParseInputDoc(std::string_view bytes);
+// `name` (the file as typed, "-" for standard input) places a syntax error in the hint that
+// goes with it.
+[[nodiscard]] Result<InputDoc> ParseInputDoc(std::string_view bytes, std::string_view name = "");
+
+// Warns once per line whose margin or discount percentage is given while switched off: the
+// line is priced without it, which is rarely what the writer of the file meant.
+void warnIgnoredPercents(app& a, const InputDoc& doc);
 
 // readInputFile then ParseInputDoc.
 [[nodiscard]] Result<InputDoc> LoadInputDoc(std::string_view path, int inFd = 0);

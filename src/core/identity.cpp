@@ -5,6 +5,7 @@
 #include "core/apiconfig.h"
 #include "core/quotation.h"
 #include "core/records.h"
+#include "util/hint.h"
 #include "util/text.h"
 
 #ifndef NOLT_LETTERHEAD_NAME
@@ -134,22 +135,32 @@ Result<std::vector<ManagedClient>> Quotation::ListCustomers() {
   return clients;
 }
 
+namespace {
+
+// Users know clients by the code the admin gave them; the list shows every code.
+Error unknownCustomer(const Error& err) {
+  return withHint(err, "\"customerCode\" is a client code; run 'nolt clients list' for the codes");
+}
+
+}  // namespace
+
 Result<CustomerRecord> Quotation::resolveCustomer(uint8_t code) {
   if (store_) {
     auto record = store_->GetCustomerByCode(code);
-    if (!record) return failure(errorf("invalid customer ID: {}", code));
+    if (!record) return failure(unknownCustomer(errorf("invalid customer ID: {}", code)));
     return *record;
   }
   if (const ManagedClient* c = findClient(customerDirectory_, code)) {
     return CustomerRecord{c->Name, c->PrimaryAddress};
   }
   if (!ListCustomers()) {
-    return failure(errorf("invalid customer ID: {} (refresh the client list and try again)", code));
+    return failure(unknownCustomer(
+        errorf("invalid customer ID: {} (refresh the client list and try again)", code)));
   }
   if (const ManagedClient* c = findClient(customerDirectory_, code)) {
     return CustomerRecord{c->Name, c->PrimaryAddress};
   }
-  return failure(errorf("invalid customer ID: {}", code));
+  return failure(unknownCustomer(errorf("invalid customer ID: {}", code)));
 }
 
 Status Quotation::RefreshCompanyIdentity() {

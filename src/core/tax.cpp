@@ -3,6 +3,7 @@
 #include <map>
 
 #include "core/checked.h"
+#include "util/hint.h"
 #include "util/quote.h"
 
 namespace nolt::core {
@@ -37,7 +38,8 @@ std::optional<TaxTypeAndCategory> legacyTaxCategoryToNew(std::string_view catego
 Result<TaxRates> resolveTax(std::string_view zone, std::string_view taxType,
                             std::string_view serviceCategory) {
   if (zone != "FTZ" && zone != "NonFTZ")
-    return failure(errorf("invalid tax zone: {}", quote(zone)));
+    return failure(
+        withHint(errorf("invalid tax zone: {}", quote(zone)), "\"taxZone\" is FTZ or NonFTZ"));
   if (taxType == "Goods") {
     if (!serviceCategory.empty()) return failure(Error("goods must not have a service category"));
     if (zone == "FTZ") return TaxRates{0, 0, std::string(taxLabel("GoodsFTZ"))};
@@ -51,9 +53,11 @@ Result<TaxRates> resolveTax(std::string_view zone, std::string_view taxType,
     if (serviceCategory == "Construction") {
       return TaxRates{0, servicesConstrRateBps, std::string(taxLabel("ServicesConstruction"))};
     }
-    return failure(errorf("services require a category: {}", quote(serviceCategory)));
+    return failure(withHint(errorf("services require a category: {}", quote(serviceCategory)),
+                            "\"serviceCategory\" is NonConstruction or Construction"));
   }
-  return failure(errorf("invalid tax type: {}", quote(taxType)));
+  return failure(
+      withHint(errorf("invalid tax type: {}", quote(taxType)), "\"taxType\" is Goods or Services"));
 }
 
 std::optional<uint64_t> calcTax(uint64_t amount, uint16_t bps) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "util/hint.h"
 #include "util/quote.h"
 #include "util/text.h"
 #include "util/utf8.h"
@@ -26,6 +27,27 @@ bool multiLine(std::string_view text) {
   return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
+// The accepted units as the company spells them, then the built-in ones it does not list.
+std::vector<std::string> acceptedUnits(const UnitList& units) {
+  std::vector<std::string> out;
+  for (const auto& [value, label] : units)
+    out.push_back(value);
+  for (std::string_view builtin : kBuiltinUnits) {
+    if (std::ranges::none_of(out, [&](const std::string& u) { return equalFold(u, builtin); })) {
+      out.emplace_back(builtin);
+    }
+  }
+  return out;
+}
+
+std::string unitHint(std::string_view unit, const UnitList& units) {
+  const std::vector<std::string> accepted = acceptedUnits(units);
+  const std::string near = nearestWithin2(unit, accepted, true);
+  const std::string list = commaList(accepted);
+  if (near.empty()) return fmt::format("the company's units are {}", list);
+  return fmt::format("did you mean {}? the company's units are {}", quote(near), list);
+}
+
 // The unit-of-measure checks shared by lines and parts; `where` is "item 2" or
 // "item 2 sub-item 1".
 Status checkUnit(std::string_view where, std::string_view unit, const UnitList& units) {
@@ -35,8 +57,9 @@ Status checkUnit(std::string_view where, std::string_view unit, const UnitList& 
     return failure(errorf("{}: unit of measure {} is not a unit", where, quote(unit)));
   }
   if (!unitIsAccepted(trimmed, units)) {
-    return failure(
-        errorf("{}: unit of measure {} is not on the company's unit list", where, quote(unit)));
+    return failure(withHint(
+        errorf("{}: unit of measure {} is not on the company's unit list", where, quote(unit)),
+        unitHint(trimmed, units)));
   }
   return {};
 }
@@ -181,7 +204,11 @@ Result<ResolvedTax> validateInput(QuotationInput& input, const UnitList& units,
   if (utf8::count(input.Note) > maxNoteLen) {
     return failure(errorf("note cannot be longer than {} characters", maxNoteLen));
   }
-  if (blank(input.RecipientName)) return failure(Error("recipient name are required"));
+  if (blank(input.RecipientName)) {
+    return failure(withHint(Error("recipient name are required"),
+                            "add \"recipientName\" to the input file: the person the quotation "
+                            "is addressed to"));
+  }
   if (input.Validity == 0) return failure(Error("validity must be greater than zero"));
   if (input.PaymentTerm == 0) return failure(Error("payment term must be greater than zero"));
   if (input.DiscountPercent > MaxDiscountPercent) {
@@ -207,7 +234,9 @@ Result<ResolvedTax> validateInput(QuotationInput& input, const UnitList& units,
 
   const std::string incoterm = toUpper(input.Incoterm);
   if (std::ranges::find(kIncoterms, incoterm) == kIncoterms.end()) {
-    return failure(errorf("invalid incoterm: {}", input.Incoterm));
+    std::vector<std::string> accepted(kIncoterms.begin(), kIncoterms.end());
+    return failure(withHint(errorf("invalid incoterm: {}", input.Incoterm),
+                            fmt::format("\"incoterm\" is one of {}", commaList(accepted))));
   }
   return tax;
 }

@@ -54,7 +54,15 @@ TEST(Run, ReportsCommandLineMistakes) {
       {{"nope"},
        2,
        "nolt: unknown command \"nope\"\n"
-       "run 'nolt' for the command list, or 'nolt help <command>'\n"},
+       "run 'nolt' for the command list, or 'nolt help <command>'\n"
+       "hint: the commands are login, logout, whoami, redeem, password, profile, account, "
+       "schema, version, updates, changelog, config, verify, clients, quotations, drafts, company, "
+       "users, requests, backup, net, completion\n"},
+      {{"quotatoins", "list"},
+       2,
+       "nolt: unknown command \"quotatoins\"\n"
+       "run 'nolt' for the command list, or 'nolt help <command>'\n"
+       "hint: did you mean 'quotations'?\n"},
       {{"quotations", "nope"},
        2,
        "nolt: \"nope\" is not a command under \"nolt quotations\"\n"
@@ -62,12 +70,26 @@ TEST(Run, ReportsCommandLineMistakes) {
        "attach, rm\n"},
       {{"help", "quotations", "nope"},
        2,
-       "nolt: no such command \"nope\"\nrun 'nolt' for the command list\n"},
+       "nolt: no such command \"nope\"\nrun 'nolt' for the command list\n"
+       "hint: the commands are validate, preview, render, export, next-number, list, show, "
+       "revisions, attach, rm\n"},
+      {{"help", "quotations", "lst"},
+       2,
+       "nolt: no such command \"lst\"\nrun 'nolt' for the command list\n"
+       "hint: did you mean 'list'?\n"},
       {{"help", "quotations", "nope", "x"},
        2,
-       "nolt: no such command \"nope x\"\nrun 'nolt' for the command list\n"},
-      {{"quotations", "list", "--bogus"}, 1, "nolt: flag provided but not defined: -bogus\n"},
-      {{"quotations", "list", "--help"}, 1, "nolt: flag: help requested\n"},
+       "nolt: no such command \"nope x\"\nrun 'nolt' for the command list\n"
+       "hint: the commands are validate, preview, render, export, next-number, list, show, "
+       "revisions, attach, rm\n"},
+      {{"quotations", "list", "--bogus"},
+       1,
+       "nolt: flag provided but not defined: -bogus\n"
+       "hint: nolt quotations list takes --api, --customer, --insecure, --json, --limit, "
+       "--quiet, --timeout, --token, --yes\n"},
+      {{"quotations", "list", "--limt=3"},
+       1,
+       "nolt: flag provided but not defined: -limt\nhint: did you mean --limit?\n"},
       {{"drafts", "show", "--", "-5"},
        2,
        "nolt: draft id must be a positive number, got \"-5\"\n"
@@ -118,6 +140,13 @@ TEST(Run, LeafHelpListsOwnFlagsSorted) {
             "  nolt quotations list [--limit 20] [--customer N]\n\nFlags:\n"
             "  --customer       only quotations for this client name or quote-number prefix\n"
             "  --limit          how many to show (0 for all)\n");
+  // --help and -h print the same help, on standard output, and succeed.
+  for (const char* flag : {"--help", "-h"}) {
+    RunResult asked = run({"quotations", "list", flag});
+    EXPECT_EQ(asked.status, 0) << flag;
+    EXPECT_EQ(asked.out, r.out) << flag;
+    EXPECT_EQ(asked.err, "") << flag;
+  }
   EXPECT_EQ(run({"help", "whoami"}).out,
             "Show who the stored session belongs to, per the server.\n\nUsage:\n  nolt whoami\n");
 }

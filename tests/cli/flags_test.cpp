@@ -71,12 +71,13 @@ TEST(FlagSet, ReportsErrorsInTheUsualWords) {
   }
 }
 
-TEST(FlagSet, IntegersTakeSignsAndPrefixes) {
+// Client codes print as "08": a leading zero is padding, never a base.
+TEST(FlagSet, IntegersAreDecimalAsTyped) {
   const struct {
     std::string in;
     int64_t want;
-  } cases[] = {{"0", 0},   {"-7", -7},   {"+7", 7},      {"0x1f", 31},
-               {"010", 8}, {"0b101", 5}, {"0x_ff", 255}, {"-9223372036854775808", INT64_MIN}};
+  } cases[] = {{"0", 0},  {"-7", -7},  {"+7", 7},     {"010", 10},
+               {"08", 8}, {"0009", 9}, {"-010", -10}, {"-9223372036854775808", INT64_MIN}};
   for (const auto& c : cases) {
     Vars v;
     FlagSet fs = makeSet(v);
@@ -84,10 +85,27 @@ TEST(FlagSet, IntegersTakeSignsAndPrefixes) {
     ASSERT_TRUE(rest.has_value()) << c.in << ": " << rest.error().message();
     EXPECT_EQ(v.limit, c.want) << c.in;
   }
-  for (std::string bad : {"1_000", "08", "0x", "1e3", "9223372036854775808"}) {
+  const struct {
+    std::string in;
+    std::string reason;
+  } bad[] = {{"0x10", "parse error"},
+             {"0X1f", "parse error"},
+             {"0o7", "parse error"},
+             {"0b101", "parse error"},
+             {"1_000", "parse error"},
+             {"", "parse error"},
+             {"-", "parse error"},
+             {" 8", "parse error"},
+             {"1e3", "parse error"},
+             {"+-1", "parse error"},
+             {"9223372036854775808", "value out of range"}};
+  for (const auto& b : bad) {
     Vars v;
     FlagSet fs = makeSet(v);
-    EXPECT_FALSE(fs.Parse(std::vector<std::string>{"--limit=" + bad}).has_value()) << bad;
+    auto rest = fs.Parse(std::vector<std::string>{"--limit=" + b.in});
+    ASSERT_FALSE(rest.has_value()) << b.in;
+    EXPECT_EQ(rest.error().message(),
+              "invalid value \"" + b.in + "\" for flag -limit: " + b.reason);
   }
 }
 

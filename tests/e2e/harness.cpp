@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -50,15 +51,34 @@ void pump(int inFd, const std::string& input, int outFd, int errFd, Outcome& o) 
 
 }  // namespace
 
-Outcome runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
-                   const std::map<std::string, std::string>& env, const std::string& input,
-                   bool inputIsPipe, const std::filesystem::path& workDir) {
+namespace {
+
+enum class StdinKind { Pipe, Null, Terminal };
+
+Outcome run(const std::filesystem::path& program, const std::vector<std::string>& args,
+            const std::map<std::string, std::string>& env, const std::string& input, StdinKind kind,
+            const std::filesystem::path& workDir) {
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) return {};
+  // A pseudo-terminal whose typed input is queued before the program starts; the parent keeps
+  // the far side open so the program never sees a hang-up while it reads.
+  int master = -1;
+  int slave = -1;
+  if (kind == StdinKind::Terminal) {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return {};
+    slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    if (slave < 0) return {};
+    if (!input.empty() && write(master, input.data(), input.size()) < 0) return {};
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (inputIsPipe) {
+  if (kind == StdinKind::Pipe) {
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  } else if (kind == StdinKind::Terminal) {
+    posix_spawn_file_actions_adddup2(&actions, slave, 0);
+    posix_spawn_file_actions_addclose(&actions, slave);
+    posix_spawn_file_actions_addclose(&actions, master);
   } else {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   }
@@ -92,16 +112,33 @@ Outcome runProgram(const std::filesystem::path& program, const std::vector<std::
   Outcome o;
   if (rc != 0) {
     close(in[1]), close(out[0]), close(err[0]);
+    if (slave >= 0) close(slave), close(master);
     o.err = std::string("spawn failed: ") + std::strerror(rc);
     return o;
   }
   signal(SIGPIPE, SIG_IGN);
-  pump(in[1], input, out[0], err[0], o);
+  if (slave >= 0) close(slave);
+  pump(in[1], kind == StdinKind::Pipe ? input : std::string(), out[0], err[0], o);
   close(out[0]), close(err[0]);
   int status = 0;
   waitpid(pid, &status, 0);
+  if (master >= 0) close(master);
   o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return o;
+}
+
+}  // namespace
+
+Outcome runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                   const std::map<std::string, std::string>& env, const std::string& input,
+                   bool inputIsPipe, const std::filesystem::path& workDir) {
+  return run(program, args, env, input, inputIsPipe ? StdinKind::Pipe : StdinKind::Null, workDir);
+}
+
+Outcome runOnTerminal(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      const std::map<std::string, std::string>& env, const std::string& typed,
+                      const std::filesystem::path& workDir) {
+  return run(program, args, env, typed, StdinKind::Terminal, workDir);
 }
 
 DevServer::DevServer() {
@@ -170,6 +207,13 @@ Outcome Machine::nolt(const std::vector<std::string>& args, const std::string& i
   env.emplace("HOME", home().string());
   env.emplace("XDG_CONFIG_HOME", (home() / "config").string());
   return runProgram(testing::buildDir() / "nolt", args, env, input, true, workDir_);
+}
+
+Outcome Machine::noltOnTerminal(const std::vector<std::string>& args, const std::string& typed,
+                                std::map<std::string, std::string> env) const {
+  env.emplace("HOME", home().string());
+  env.emplace("XDG_CONFIG_HOME", (home() / "config").string());
+  return runOnTerminal(testing::buildDir() / "nolt", args, env, typed, workDir_);
 }
 
 }  // namespace nolt::e2e

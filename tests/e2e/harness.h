@@ -23,6 +23,12 @@ Outcome runProgram(const std::filesystem::path& program, const std::vector<std::
                    const std::map<std::string, std::string>& env, const std::string& input = "",
                    bool inputIsPipe = true, const std::filesystem::path& workDir = {});
 
+// As runProgram, with standard input a pseudo-terminal on which `typed` is already waiting, as
+// if typed at the keyboard; standard output and error are still captured apart.
+Outcome runOnTerminal(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      const std::map<std::string, std::string>& env, const std::string& typed,
+                      const std::filesystem::path& workDir = {});
+
 // A nolt-devserver on a free loopback port, stopped when the object goes away.
 class DevServer {
  public:
@@ -67,6 +73,9 @@ class Machine {
   // directory set by setWorkDir (else the test's own).
   Outcome nolt(const std::vector<std::string>& args, const std::string& input = "",
                std::map<std::string, std::string> env = {}) const;
+  // The same with standard input a terminal on which `typed` waits.
+  Outcome noltOnTerminal(const std::vector<std::string>& args, const std::string& typed,
+                         std::map<std::string, std::string> env = {}) const;
   void setWorkDir(std::filesystem::path dir) { workDir_ = std::move(dir); }
 
  private:
