@@ -94,10 +94,13 @@ TEST_F(Output, HumanOutputShowsOutsideTextEscaped) {
   ASSERT_OK(a.writeAll(evil));
   EXPECT_EQ(out.str(), evil + "Dewi\\x1b]0;owned\\x07\\x1b[2J\\r\nFAKE\t\\xff\\u202e\\u2066");
 
+  // JSON keeps every character (a byte that is not UTF-8 cannot be JSON and is replaced there).
   out.str("");
   a.asJSON = true;
-  ASSERT_OK(a.emitJSON(nlohmann::json{{"name", evil}}));
-  EXPECT_EQ(nlohmann::json::parse(out.str())["name"], evil);
+  std::string valid = evil;
+  valid.erase(valid.find('\xff'), 1);
+  ASSERT_OK(a.emitJSON(nlohmann::json{{"name", valid}}));
+  EXPECT_EQ(nlohmann::json::parse(out.str())["name"], valid);
 }
 
 // The final error print takes the same form, whatever the error carries.
