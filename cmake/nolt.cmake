@@ -65,13 +65,24 @@ if(NOT CMAKE_CROSSCOMPILING)
   set_tests_properties(pg_cluster_stop PROPERTIES FIXTURES_CLEANUP postgres TIMEOUT 60)
 endif()
 
-# nolt_fuzzer(NAME SOURCES ... DEPS ...): a libFuzzer program, built only with -DNOLT_FUZZ=ON
-# and clang (scripts/fuzz).
+# nolt_fuzzer(NAME SOURCES ... DEPS ...): a libFuzzer program, built with -DNOLT_FUZZ=ON and
+# clang (scripts/fuzz). In every other Linux build the same sources are linked with a small
+# replay program instead, and the test fuzz_replay.NAME runs each saved input of fuzz/corpus/NAME
+# through them: an input that once broke a parser stays a test.
 function(nolt_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   if(NOT NOLT_FUZZ)
+    if(WIN32)
+      return()
+    endif()
+    add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay.cpp)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+    add_test(NAME fuzz_replay.${name}
+      COMMAND ${name} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+    set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT 300
+      ENVIRONMENT "NOLT_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)

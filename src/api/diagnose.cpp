@@ -135,8 +135,16 @@ Result<Target> parseTarget(const std::string& url) {
     curl_free(value);
     return out;
   };
+  // Whatever curl itself reads as user-info goes too, so no Basic authorization is ever sent.
+  if (curl_url_set(u.get(), CURLUPART_USER, nullptr, 0) != CURLUE_OK ||
+      curl_url_set(u.get(), CURLUPART_PASSWORD, nullptr, 0) != CURLUE_OK ||
+      curl_url_set(u.get(), CURLUPART_OPTIONS, nullptr, 0) != CURLUE_OK) {
+    return failure(Error("out of memory"));
+  }
+  auto bare = part(CURLUPART_URL, 0);
+  if (!bare) return failure(Error("out of memory"));
   Target t;
-  t.url = url;
+  t.url = std::move(*bare);
   auto scheme = part(CURLUPART_SCHEME, 0);
   auto host = part(CURLUPART_HOST, 0);
   auto port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
@@ -509,7 +517,8 @@ void to_json(nlohmann::ordered_json& j, const DiagnoseReport& r) {
 std::string DiagnoseURL(std::string_view base) {
   while (!base.empty() && base.back() == '/')
     base.remove_suffix(1);
-  return std::string(base) + "/health";
+  // A password written into the address is neither shown nor sent, as with every other request.
+  return withoutUserInfo(base) + "/health";
 }
 
 DiagnoseReport Diagnose(std::string_view base, DiagnoseOptions opts) {

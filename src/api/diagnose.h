@@ -63,7 +63,8 @@ struct DiagnoseReport {
 void to_json(nlohmann::ordered_json& j, const DiagnoseStage& stage);
 void to_json(nlohmann::ordered_json& j, const DiagnoseReport& report);
 
-// `base` without its trailing "/" characters, followed by "/health".
+// `base` without its trailing "/" characters and without user-info ("user:password@"), followed
+// by "/health".
 std::string DiagnoseURL(std::string_view base);
 
 DiagnoseReport Diagnose(std::string_view base, DiagnoseOptions options);

@@ -97,17 +97,9 @@ Status app::writeJSONText(const std::string& text) {
   return {};
 }
 
-std::string app::shownOnOut(std::string_view text) const {
-  return outIsTerminal ? visible(text) : std::string(text);
-}
-
-std::string app::shownOnErr(std::string_view text) const {
-  return errIsTerminal ? visible(text) : std::string(text);
-}
-
 void app::field(std::string_view label, std::string_view value) {
   if (asJSON || quiet) return;
-  out << fmt::format("{:<14} {}\n", fmt::format("{}:", label), shownOnOut(value));
+  out << fmt::format("{:<14} {}\n", fmt::format("{}:", label), visible(value));
 }
 
 void app::blank() {
@@ -124,7 +116,7 @@ void app::table(const std::vector<std::string>& headers,
   for (const auto& row : rows) {
     std::vector<std::string> shown;
     for (const auto& cell : row)
-      shown.push_back(shownOnOut(cell));
+      shown.push_back(visible(cell));
     lines.push_back(std::move(shown));
   }
   out << alignColumns(lines);
@@ -132,7 +124,7 @@ void app::table(const std::vector<std::string>& headers,
 
 Status app::writeAll(std::string_view bytes) {
   if (outIsTerminal) {
-    out << visible(bytes);
+    out << visible(bytes, LineBreaks::keep);
   } else {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
@@ -151,7 +143,7 @@ Status app::confirm(const std::string& question) {
     return failure(
         usagef(cmd, fmt::format("{} (pass --yes to confirm in a non-interactive run)", question)));
   }
-  err << shownOnErr(question) << " [y/N] ";
+  err << visible(question) << " [y/N] ";
   err.flush();
   std::string answer;
   char c;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include <fmt/format.h>
@@ -15,6 +17,7 @@
 #include "cli/flags.h"
 #include "cli/local.h"
 #include "util/error.h"
+#include "util/quote.h"
 
 namespace nolt::api {
 class Client;
@@ -23,6 +26,30 @@ class Client;
 namespace nolt::cli {
 
 struct command;
+
+// A value for the human output operations that may span lines: its line breaks and tabs are
+// kept, everything else is shown as visible() shows it.
+struct multiline {
+  std::string_view text;
+};
+
+// A value as the human output operations show it: text in its terminal-safe form, numbers as
+// they are.
+template <class T>
+decltype(auto) shownValue(const T& v) {
+  if constexpr (std::is_same_v<T, multiline>) {
+    return visible(v.text, LineBreaks::keep);
+  } else if constexpr (std::is_same_v<T, char>) {
+    return visible(std::string_view(&v, 1));
+  } else if constexpr (std::is_same_v<T, Error>) {
+    return visible(v.message());
+  } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+    return visible(std::string_view(v));
+  } else {
+    static_assert(std::is_arithmetic_v<T>, "a value printed for people is text or a number");
+    return v;
+  }
+}
 
 // The API base used when nothing else names one.
 inline constexpr const char* kProductionAPI = NOLT_PRODUCTION_API;
@@ -34,8 +61,9 @@ class app {
   std::ostream& out;
   std::ostream& err;
   int inFd;  // standard input, for prompts and --password-stdin
-  // Whether `out` and `err` are terminals: human output to a terminal shows control characters
-  // as escapes, since much of it is the server's text; --json and writeAll stay exact elsewhere.
+  // Whether `out` and `err` are terminals: writeAll's bytes stay exact unless they reach one.
+  // (Human output always takes the terminal-safe form: piped into a pager or a file that is
+  // later shown, it reaches a terminal all the same.)
   bool outIsTerminal = false;
   bool errIsTerminal = false;
 
@@ -90,10 +118,14 @@ class app {
   }
   bool wantsJSON() const { return asJSON; }
 
+  // The human operations below show every value they are given in the terminal-safe form of
+  // visible(): the format is the program's own text and keeps its line breaks, while a value,
+  // which may be the server's, an input file's or the user's, is shown as one line whatever it
+  // holds. A value meant to span lines is passed as multiline(text).
   template <class... Args>
   void line(fmt::format_string<Args...> format, Args&&... args) {
     if (asJSON || quiet) return;
-    out << shownOnOut(fmt::format(format, std::forward<Args>(args)...)) << '\n';
+    out << shown(format, args...) << '\n';
   }
   void field(std::string_view label, std::string_view value);
   void blank();
@@ -102,21 +134,17 @@ class app {
   template <class... Args>
   void note(fmt::format_string<Args...> format, Args&&... args) {
     if (quiet) return;
-    err << shownOnErr(fmt::format(format, std::forward<Args>(args)...)) << '\n';
+    err << shown(format, args...) << '\n';
   }
   template <class... Args>
   void warn(fmt::format_string<Args...> format, Args&&... args) {
-    err << "nolt: " << shownOnErr(fmt::format(format, std::forward<Args>(args)...)) << '\n';
+    err << "nolt: " << shown(format, args...) << '\n';
   }
   // A line on standard error saying how to put the last error right; shown even with --quiet,
   // since it belongs to an error.
-  void hint(std::string_view text) { err << "hint: " << shownOnErr(text) << '\n'; }
+  void hint(std::string_view text) { err << "hint: " << visible(text) << '\n'; }
   // The bytes as they are; on a terminal, with control characters escaped.
   [[nodiscard]] Status writeAll(std::string_view bytes);
-
-  // `text` as it may be written to `out` or `err`: unchanged, or made visible on a terminal.
-  std::string shownOnOut(std::string_view text) const;
-  std::string shownOnErr(std::string_view text) const;
 
   // Asks `question` + " [y/N] " on standard error; only "y" or "yes" go on. --yes skips it; no
   // terminal gives a usage error.
@@ -140,6 +168,15 @@ class app {
 
  private:
   Status writeJSONText(const std::string& text);
+
+  // The format was checked against the values' own types when compiled; the shown forms keep
+  // every format specification valid, since text stays text and numbers stay numbers.
+  template <class... Args>
+  static std::string shown(fmt::string_view format, const Args&... args) {
+    auto values = std::make_tuple(shownValue(args)...);
+    return std::apply([&](auto&... v) { return fmt::vformat(format, fmt::make_format_args(v...)); },
+                      values);
+  }
 };
 
 // Refuses a base that is not a URL with a host (a usage error), and plain http to anything but
@@ -151,3 +188,14 @@ class app {
 std::string alignColumns(const std::vector<std::vector<std::string>>& lines);
 
 }  // namespace nolt::cli
+
+// So a format naming a multiline value is checked when compiled; formatted directly it takes the
+// same form as through the output operations.
+template <>
+struct fmt::formatter<nolt::cli::multiline> : fmt::formatter<std::string_view> {
+  template <class Context>
+  auto format(const nolt::cli::multiline& m, Context& ctx) const {
+    return fmt::formatter<std::string_view>::format(nolt::visible(m.text, nolt::LineBreaks::keep),
+                                                    ctx);
+  }
+};

@@ -289,7 +289,7 @@ int exitCodeFor(const Error& err) {
 
 int fail(app& a, const Error& err) {
   if (const auto* usage = as<UsageError>(err)) {
-    a.err << "nolt: " << a.shownOnErr(err.message()) << "\n";
+    a.warn("{}", err);
     if (usage->cmd != nullptr) {
       std::string path = usage->cmd->path();
       if (path.starts_with("nolt ")) path.erase(0, 5);
@@ -299,8 +299,9 @@ int fail(app& a, const Error& err) {
     printHints(a, err);
     return 2;
   }
-  // The message may carry a server's text, which must not drive the terminal.
-  a.err << "nolt: " << a.shownOnErr(err.message()) << "\n";
+  // Through warn, as every message is: it may carry a server's text, which must not drive the
+  // terminal or fake a line of its own.
+  a.warn("{}", err);
   printHints(a, err);
   return exitCodeFor(err);
 }

@@ -110,38 +110,17 @@ Status runRestore(app& a, const RestoreOpts& opts) {
       return st;
     }
   }
-  std::string texts[3];
-  const char* textKeys[3] = {"safetySnapshot", "restoreWarnings", "auditWarning"};
-  for (int i = 0; i < 3; ++i) {
-    auto t = textField(answer, textKeys[i], "the restore answer");
-    if (!t) return failure(t.error());
-    texts[i] = std::move(*t);
-  }
-  const auto& [snapshot, restoreWarnings, auditWarning] = texts;
-  int64_t counts[2] = {0, 0};
-  const char* countKeys[2] = {"quotations", "revisions"};
-  for (int i = 0; i < 2; ++i) {
-    auto it = answer.find(countKeys[i]);
-    if (it == answer.end() || it->is_null()) continue;
-    if (!it->is_number_integer()) {
-      return failure(errorf("read server response: the restore answer has an unexpected {}",
-                            quote(countKeys[i])));
-    }
-    counts[i] = it->get<int64_t>();
-  }
-  ordered_json v;
-  v["safetySnapshot"] = snapshot;
-  v["quotations"] = counts[0];
-  v["revisions"] = counts[1];
-  v["restoreWarnings"] = restoreWarnings;
-  v["auditWarning"] = auditWarning;
-  if (auto st = a.emitJSON(v); !st) return st;
+  auto report = restoreFrom(answer);
+  if (!report) return failure(report.error());
+  if (auto st = a.emitJSON(toJson(*report)); !st) return st;
   a.field("Restored", base);
-  a.field("Quotations", std::to_string(counts[0]));
-  a.field("Revisions", std::to_string(counts[1]));
-  if (!snapshot.empty()) a.field("Safety snapshot", snapshot);
-  if (!restoreWarnings.empty()) a.warn("pg_restore reported warnings:\n{}", restoreWarnings);
-  if (!auditWarning.empty()) a.warn("{}", auditWarning);
+  a.field("Quotations", std::to_string(report->Quotations));
+  a.field("Revisions", std::to_string(report->Revisions));
+  if (!report->SafetySnapshot.empty()) a.field("Safety snapshot", report->SafetySnapshot);
+  if (!report->RestoreWarnings.empty()) {
+    a.warn("pg_restore reported warnings:\n{}", multiline(report->RestoreWarnings));
+  }
+  if (!report->AuditWarning.empty()) a.warn("{}", report->AuditWarning);
   return {};
 }
 

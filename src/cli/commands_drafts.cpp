@@ -152,7 +152,7 @@ Status runShow(app& a) {
     return failure(Error("read server response: the draft has no input document"));
   }
   // The input document alone, so the output can be saved and used as an input file again.
-  a.line("{}", payload->dump(2, ' ', false, json::error_handler_t::replace));
+  a.line("{}", multiline(payload->dump(2, ' ', false, json::error_handler_t::replace)));
   return {};
 }
 

@@ -63,7 +63,7 @@ Status runChangelog(app& a) {
   auto text = textField(answer, "changelog", "the changelog");
   if (!text) return failure(text.error());
   if (auto st = a.emitJSON(json{{"changelog", *text}}); !st) return st;
-  a.line("{}", *text);
+  a.line("{}", multiline(*text));
   return {};
 }
 

@@ -15,9 +15,9 @@ Status runSchema(app& a, bool blank) {
   const std::string reference = inputReference();
   nlohmann::json v = {{"example", document}, {"reference", reference}};
   if (auto st = a.emitJSON(v); !st) return st;
-  a.line("{}", document);
+  a.line("{}", multiline(document));
   a.line("");
-  a.line("{}", reference);
+  a.line("{}", multiline(reference));
   return {};
 }
 

@@ -31,11 +31,11 @@ struct UserActiveOpts {
 void printToken(app& a, const std::vector<std::string>& block, const std::string& token) {
   if (a.asJSON) return;
   if (a.quiet) {
-    a.out << token << '\n';
+    a.out << visible(token) << '\n';
     return;
   }
   for (const auto& line : block)
-    a.out << line << '\n';
+    a.out << visible(line) << '\n';
 }
 
 Result<std::string> issueInvite(api::Client& c, int64_t id) {

@@ -24,23 +24,31 @@ std::string stringOr(const nlohmann::json& obj, const char* key) {
   return it->get<std::string>();  // throws type_error on a non-string, caught by the caller
 }
 
-// Reads `path` as a JSON object; nullopt when the file does not exist.
-Result<std::optional<nlohmann::json>> readJSONFile(const std::filesystem::path& path,
-                                                   std::string_view advice) {
-  auto data = platform::readFileIfExists(path, kLocalFileLimit);
-  if (!data) return failure(wrap(data.error(), fmt::format("read {}", platform::pathToUtf8(path))));
-  if (!*data) return std::optional<nlohmann::json>();
-  auto v = ParseJSON<nlohmann::json>(**data, JSONText::Whole);
+// `text`, the content of `path`, as a JSON object. The messages name the file but never quote
+// it: a session file cut short inside its token would show the token.
+Result<nlohmann::json> objectFromText(std::string_view text, const std::filesystem::path& path,
+                                      std::string_view advice) {
+  auto v = ParseJSON<nlohmann::json>(text, JSONText::Whole);
   if (!v) {
     return failure(errorf("{} is not valid JSON ({}); {}", platform::pathToUtf8(path),
-                          v.error().message(), advice));
+                          withoutExcerpt(v.error().message()), advice));
   }
   if (!v->is_object()) {
     return failure(errorf("{} is not valid JSON (expected a JSON object); {}",
                           platform::pathToUtf8(path), advice));
   }
-  return std::optional<nlohmann::json>(std::move(*v));
+  return std::move(*v);
 }
+
+// The content of `path`; nullopt when the file does not exist.
+Result<std::optional<std::string>> readLocalFile(const std::filesystem::path& path) {
+  auto data = platform::readFileIfExists(path, kLocalFileLimit);
+  if (!data) return failure(wrap(data.error(), fmt::format("read {}", platform::pathToUtf8(path))));
+  return std::move(*data);
+}
+
+constexpr std::string_view kSessionAdvice = "delete it and sign in again";
+constexpr std::string_view kConfigAdvice = "delete it and run 'nolt config set' again";
 
 }  // namespace
 
@@ -62,25 +70,32 @@ Result<std::filesystem::path> configPath() {
   return *dir / "config.json";
 }
 
-Result<std::optional<Session>> LoadSession() {
-  auto path = sessionPath();
-  if (!path) return failure(path.error());
-  constexpr std::string_view advice = "delete it and sign in again";
-  auto v = readJSONFile(*path, advice);
+Result<Session> ParseSession(std::string_view text, const std::filesystem::path& path) {
+  auto v = objectFromText(text, path, kSessionAdvice);
   if (!v) return failure(v.error());
-  if (!*v) return std::optional<Session>();
   try {
-    const nlohmann::json& o = **v;
+    const nlohmann::json& o = *v;
     Session s{stringOr(o, "api"),         stringOr(o, "token"), stringOr(o, "email"),
               stringOr(o, "displayName"), stringOr(o, "role"),  stringOr(o, "signedInAt")};
     if (auto st = api::CheckToken(s.token); !st) {
-      return failure(errorf("{}: {}; {}", path->string(), st.error().message(), advice));
+      return failure(errorf("{}: {}; {}", platform::pathToUtf8(path), st.error().message(), kSessionAdvice));
     }
-    return std::optional<Session>(std::move(s));
+    return s;
   } catch (const nlohmann::json::exception& e) {
-    return failure(
-        errorf("{} is not valid JSON ({}); {}", path->string(), jsonReaderMessage(e), advice));
+    return failure(errorf("{} is not valid JSON ({}); {}", platform::pathToUtf8(path),
+                          withoutExcerpt(jsonReaderMessage(e)), kSessionAdvice));
   }
+}
+
+Result<std::optional<Session>> LoadSession() {
+  auto path = sessionPath();
+  if (!path) return failure(path.error());
+  auto text = readLocalFile(*path);
+  if (!text) return failure(text.error());
+  if (!*text) return std::optional<Session>();
+  auto s = ParseSession(**text, *path);
+  if (!s) return failure(s.error());
+  return std::optional<Session>(std::move(*s));
 }
 
 Status SaveSession(const Session& s) {
@@ -119,23 +134,28 @@ Status ClearSession() {
   return {};
 }
 
-Result<Config> LoadConfig() {
-  auto path = configPath();
-  if (!path) return failure(path.error());
-  constexpr std::string_view advice = "delete it and run 'nolt config set' again";
-  auto v = readJSONFile(*path, advice);
+Result<Config> ParseConfig(std::string_view text, const std::filesystem::path& path) {
+  auto v = objectFromText(text, path, kConfigAdvice);
   if (!v) return failure(v.error());
-  if (!*v) return Config{};
   try {
-    const nlohmann::json& o = **v;
+    const nlohmann::json& o = *v;
     Config c;
     c.api = stringOr(o, "api");
     if (auto it = o.find("json"); it != o.end() && !it->is_null()) c.json = it->get<bool>();
     return c;
   } catch (const nlohmann::json::exception& e) {
-    return failure(
-        errorf("{} is not valid JSON ({}); {}", path->string(), jsonReaderMessage(e), advice));
+    return failure(errorf("{} is not valid JSON ({}); {}", platform::pathToUtf8(path),
+                          withoutExcerpt(jsonReaderMessage(e)), kConfigAdvice));
   }
+}
+
+Result<Config> LoadConfig() {
+  auto path = configPath();
+  if (!path) return failure(path.error());
+  auto text = readLocalFile(*path);
+  if (!text) return failure(text.error());
+  if (!*text) return Config{};
+  return ParseConfig(**text, *path);
 }
 
 Status SaveConfig(const Config& c) {

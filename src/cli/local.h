@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "util/error.h"
 
@@ -33,6 +34,10 @@ struct Config {
 // The stored session, nullopt when there is none. Fails with "read <path>: ..." or
 // "<path> is not valid JSON (...); delete it and sign in again".
 [[nodiscard]] Result<std::optional<Session>> LoadSession();
+// The session held by `text`, the content of the session file `path`. The messages name the
+// file and what is wrong with it, never its content.
+[[nodiscard]] Result<Session> ParseSession(std::string_view text,
+                                           const std::filesystem::path& path);
 // Writes through a temporary file of its own and a rename, so the file is never seen
 // half-written, a failed write leaves the previous session intact, and runs signing in at once
 // all succeed. Directory 0700, file 0600. Refuses a session larger than a later run would read.
@@ -42,6 +47,8 @@ struct Config {
 
 // The settings, all empty when there is no file.
 [[nodiscard]] Result<Config> LoadConfig();
+// The settings held by `text`, the content of the settings file `path`; messages as above.
+[[nodiscard]] Result<Config> ParseConfig(std::string_view text, const std::filesystem::path& path);
 [[nodiscard]] Status SaveConfig(const Config& config);
 
 // `t` in UTC as RFC 3339 with nanoseconds, trailing zeros of the fraction dropped.

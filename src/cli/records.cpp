@@ -148,6 +148,28 @@ Result<AccountRequestRow> requestFrom(const json& v) {
   return r;
 }
 
+Result<RestoreReport> restoreFrom(const json& v) {
+  Fields f(v, "the restore answer");
+  RestoreReport r;
+  r.SafetySnapshot = f.text("safetySnapshot");
+  r.RestoreWarnings = f.text("restoreWarnings");
+  r.AuditWarning = f.text("auditWarning");
+  r.Quotations = f.integer("quotations", 0);
+  r.Revisions = f.integer("revisions", 0);
+  if (auto st = f.done(); !st) return failure(st.error());
+  return r;
+}
+
+ordered_json toJson(const RestoreReport& r) {
+  ordered_json o;
+  o["safetySnapshot"] = r.SafetySnapshot;
+  o["quotations"] = r.Quotations;
+  o["revisions"] = r.Revisions;
+  o["restoreWarnings"] = r.RestoreWarnings;
+  o["auditWarning"] = r.AuditWarning;
+  return o;
+}
+
 ordered_json toJson(const AccountRequestRow& r) {
   ordered_json o;
   o["id"] = r.ID;

@@ -60,6 +60,15 @@ struct AccountRequestRow {
   std::string RequestedAt;
 };
 
+// What the server reports after restoring a dump.
+struct RestoreReport {
+  std::string SafetySnapshot;  // the dump taken just before, empty when none
+  int64_t Quotations = 0;
+  int64_t Revisions = 0;
+  std::string RestoreWarnings;  // pg_restore's own lines
+  std::string AuditWarning;
+};
+
 // Each fails with "read server response: <what> has an unexpected \"<key>\"" for a field of
 // the wrong type or out of range, and "... is not an object" for anything but an object.
 [[nodiscard]] Result<ClientRecord> clientFrom(const nlohmann::json& v);
@@ -67,6 +76,8 @@ struct AccountRequestRow {
 [[nodiscard]] Result<DraftSummary> draftFrom(const nlohmann::json& v);
 [[nodiscard]] Result<User> userFrom(const nlohmann::json& v);
 [[nodiscard]] Result<AccountRequestRow> requestFrom(const nlohmann::json& v);
+// Counts are whole numbers from 0; missing or null ones are 0.
+[[nodiscard]] Result<RestoreReport> restoreFrom(const nlohmann::json& v);
 
 // Each record under its JSON keys in declaration order; a client's "quotationCount" is left out
 // when 0, and the company's optional text fields when empty.
@@ -75,6 +86,7 @@ nlohmann::ordered_json toJson(const CompanyProfile& p);
 nlohmann::ordered_json toJson(const DraftSummary& d);
 nlohmann::ordered_json toJson(const User& u);
 nlohmann::ordered_json toJson(const AccountRequestRow& r);
+nlohmann::ordered_json toJson(const RestoreReport& r);
 
 // The list under `key` of an answer; fails as above when it is neither a list nor absent/null.
 [[nodiscard]] Result<nlohmann::json> listField(const nlohmann::json& answer, const char* key,

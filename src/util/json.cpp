@@ -1,5 +1,6 @@
 #include "util/json.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -178,6 +179,19 @@ std::string jsonReaderMessage(std::string_view text) {
   out += tailHead;
   if (tailHead.size() < tail.size()) out += "...";
   return out;
+}
+
+std::string withoutExcerpt(std::string_view message) {
+  // The reader quotes input after "last read: '" and "parsing '" (a number); everything from
+  // the first such quote on is dropped, since a token may itself hold "'; expected ".
+  std::size_t cut = message.size();
+  for (std::string_view marker : {"; last read: '", "parsing '"}) {
+    cut = std::min(cut, message.find(marker));
+  }
+  std::string_view kept = message.substr(0, cut);
+  while (!kept.empty() && kept.back() == ' ')
+    kept.remove_suffix(1);
+  return std::string(kept);
 }
 
 std::string describeJSON(const nlohmann::json& v) {

@@ -36,6 +36,9 @@ extern template Result<nlohmann::ordered_json> ParseJSON(std::string_view, JSONT
 // with the excerpt it quotes ("last read: '...'") cut to a short prefix.
 std::string jsonReaderMessage(const nlohmann::json::exception& e);
 std::string jsonReaderMessage(std::string_view what);
+// A reader's message (from jsonReaderMessage or ParseJSON) without any text it quotes from the
+// input, only where and what went wrong: for a file that holds a secret.
+std::string withoutExcerpt(std::string_view message);
 
 // A bad value for a message, without walking it: a string as a quoted short prefix, a number or
 // literal as written, "an object" or "an array" for containers.

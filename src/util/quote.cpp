@@ -7,6 +7,11 @@
 namespace nolt {
 namespace {
 
+// The embeddings, overrides and isolates: each reorders the text after it until its pop.
+bool bidiControl(char32_t cp) {
+  return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
 // Code points shown as escapes rather than as themselves: controls, the line and paragraph
 // separators, the byte-order mark and unassigned-looking specials that would hide in a message.
 bool printable(char32_t cp) {
@@ -15,6 +20,7 @@ bool printable(char32_t cp) {
   if (cp == 0xAD || cp == 0x2028 || cp == 0x2029 || cp == 0xFEFF) return false;
   if (cp >= 0x200B && cp <= 0x200F) return false;
   if (cp >= 0xFFF9 && cp <= 0xFFFB) return false;
+  if (bidiControl(cp)) return false;
   return true;
 }
 
@@ -83,17 +89,27 @@ std::string quotePrefix(std::string_view text, std::size_t maxBytes) {
   return quote(head) + "...";
 }
 
-std::string visible(std::string_view text) {
+std::string visible(std::string_view text, LineBreaks breaks) {
   std::string out;
   out.reserve(text.size());
+  const bool keep = breaks == LineBreaks::keep;
   for (std::size_t pos = 0; pos < text.size();) {
     utf8::Rune r = utf8::decode(text, pos);
+    const char32_t cp = r.value;
     if (!r.valid) {
       out += fmt::format("\\x{:02x}", static_cast<unsigned char>(text[pos]));
-    } else if ((r.value < 0x20 && r.value != '\n' && r.value != '\t') || r.value == 0x7F) {
-      out += fmt::format("\\x{:02x}", static_cast<unsigned>(r.value));
-    } else if (r.value >= 0x80 && r.value <= 0x9F) {
-      out += fmt::format("\\u{:04x}", static_cast<unsigned>(r.value));
+    } else if ((cp == '\n' || cp == '\t') && keep) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp == '\n') {
+      out += "\\n";
+    } else if (cp == '\r') {
+      out += "\\r";
+    } else if (cp == '\t') {
+      out += "\\t";
+    } else if (cp < 0x20 || cp == 0x7F) {
+      out += fmt::format("\\x{:02x}", static_cast<unsigned>(cp));
+    } else if ((cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 || bidiControl(cp)) {
+      out += fmt::format("\\u{:04x}", static_cast<unsigned>(cp));
     } else {
       out.append(text.substr(pos, r.width));
     }

@@ -16,10 +16,16 @@ std::string quote(std::string_view text);
 // followed by "..." when cut: outside text named in a message, whatever its length.
 std::string quotePrefix(std::string_view text, std::size_t maxBytes = 40);
 
-// `text` made safe for a terminal: control characters other than newline and tab, C1 controls
-// and bytes that are not valid UTF-8 become visible escapes (\x1b, \u009b, \xff), so text from
-// elsewhere cannot move the cursor, retitle the window or clear the screen. Everything else,
-// backslashes and quotes included, is left as it is.
-std::string visible(std::string_view text);
+// Whether visible() keeps line breaks and tabs as they are.
+enum class LineBreaks { escape, keep };
+
+// `text` made safe for a terminal, the one form every human line and message takes on its way
+// out: control characters, C1 controls, line and paragraph separators, the bidirectional
+// embeddings, overrides and isolates (which would show "exe.dump" for "pmud.exe") and bytes that
+// are not valid UTF-8 become visible escapes (\n, \r, \t, \x1b, \u009b, \u202e, \xff), so
+// text from elsewhere cannot move the cursor, retitle the window, clear the screen, reorder what
+// follows it or start a line of its own. With LineBreaks::keep, newline and tab stay, for a text
+// meant to span lines. Everything else, backslashes and quotes included, is left as it is.
+std::string visible(std::string_view text, LineBreaks breaks = LineBreaks::escape);
 
 }  // namespace nolt

@@ -70,33 +70,43 @@ TEST_F(Output, NotesShowInJsonModeButNotWhenQuiet) {
   EXPECT_EQ(out.str(), "{}\n");
 }
 
-// Text from the server reaches a terminal with its control characters shown, not obeyed;
-// --json and output that is not a terminal keep every byte.
-TEST_F(Output, TerminalsSeeControlCharactersEscaped) {
-  const std::string evil = "Dewi\x1b]0;owned\x07\x1b[2J";
-  const std::string shown = "Dewi\\x1b]0;owned\\x07\\x1b[2J";
-  a.outIsTerminal = a.errIsTerminal = true;
+// Text from the server, a file or the user is shown with its control characters, invalid bytes
+// and bidirectional controls escaped by every human operation, terminal or not, while the
+// program's own line breaks stay; --json keeps every byte, and writeAll too unless its bytes
+// reach a terminal.
+TEST_F(Output, HumanOutputShowsOutsideTextEscaped) {
+  const std::string evil = "Dewi\x1b]0;owned\x07\x1b[2J\r\nFAKE\t\xff\xe2\x80\xae\xe2\x81\xa6";
+  const std::string shown = "Dewi\\x1b]0;owned\\x07\\x1b[2J\\r\\nFAKE\\t\\xff\\u202e\\u2066";
   a.field("Name", evil);
-  a.line("Hello {}", evil);
+  a.line("Hello {}\nand {} ({:>3}, {:02})", evil, std::string_view(evil), 7, 5);
   a.table({"NAME", "X"}, {{evil, "1"}});
-  ASSERT_OK(a.writeAll(evil));
   a.warn("{}", evil);
-  a.note("{}", evil);
-  EXPECT_EQ(out.str(), "Name:          " + shown + "\nHello " + shown + "\nNAME" +
-                           std::string(shown.size() - 2, ' ') + "X\n" + shown + "  1\n" + shown);
-  EXPECT_EQ(err.str(), "nolt: " + shown + "\n" + shown + "\n");
+  a.note("{}: {}", Error(evil), evil.c_str());
+  a.line("{}", multiline("two\nlines\tkept \x1b[2J\r"));
+  EXPECT_EQ(out.str(), "Name:          " + shown + "\nHello " + shown + "\nand " + shown +
+                           " (  7, 05)\nNAME" + std::string(shown.size() - 2, ' ') + "X\n" + shown +
+                           "  1\ntwo\nlines\tkept \\x1b[2J\\r\n");
+  EXPECT_EQ(err.str(), "nolt: " + shown + "\n" + shown + ": " + shown + "\n");
 
+  out.str("");
+  ASSERT_OK(a.writeAll(evil));
+  a.outIsTerminal = true;
+  ASSERT_OK(a.writeAll(evil));
+  EXPECT_EQ(out.str(), evil + "Dewi\\x1b]0;owned\\x07\\x1b[2J\\r\nFAKE\t\\xff\\u202e\\u2066");
+
+  // JSON keeps every character (a byte that is not UTF-8 cannot be JSON and is replaced there).
   out.str("");
   a.asJSON = true;
-  ASSERT_OK(a.emitJSON(nlohmann::json{{"name", evil}}));
-  EXPECT_EQ(nlohmann::json::parse(out.str())["name"], evil);
+  std::string valid = evil;
+  valid.erase(valid.find('\xff'), 1);
+  ASSERT_OK(a.emitJSON(nlohmann::json{{"name", valid}}));
+  EXPECT_EQ(nlohmann::json::parse(out.str())["name"], valid);
+}
 
-  out.str("");
-  a.asJSON = false;
-  a.outIsTerminal = false;
-  a.field("Name", evil);
-  ASSERT_OK(a.writeAll(evil));
-  EXPECT_EQ(out.str(), "Name:          " + evil + "\n" + evil);
+// The final error print takes the same form, whatever the error carries.
+TEST_F(Output, FailShowsTheMessageEscaped) {
+  EXPECT_EQ(fail(a, wrap(Error("bad \x1b[2J\r\nFAKE"), "context")), 1);
+  EXPECT_EQ(err.str(), "nolt: context: bad \\x1b[2J\\r\\nFAKE\n");
 }
 
 TEST(Helpers, WholeField) {

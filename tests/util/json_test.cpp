@@ -130,13 +130,48 @@ TEST(ExactInt64, AcceptsOnlyIntegersThatFit) {
 }
 
 TEST(Visible, EscapesWhatWouldControlATerminal) {
-  EXPECT_EQ(visible("plain \"text\" \\ with\ttab\nand é"), "plain \"text\" \\ with\ttab\nand é");
-  EXPECT_EQ(visible("\x1b]0;owned\x07\x1b[2J"), "\\x1b]0;owned\\x07\\x1b[2J");
-  EXPECT_EQ(visible("a\rb\x7f"), "a\\x0db\\x7f");
-  EXPECT_EQ(visible("\xC2\x9B"
-                    "31m"),
-            "\\u009b31m");
-  EXPECT_EQ(visible("\x9b\xff"), "\\x9b\\xff");
+  const struct {
+    std::string text, oneLine, lines;
+  } cases[] = {
+      {"plain \"text\" \\ and é", "plain \"text\" \\ and é", "plain \"text\" \\ and é"},
+      {"with\ttab\nand\r\n", "with\\ttab\\nand\\r\\n", "with\ttab\nand\\r\n"},
+      {"\x1b]0;owned\x07\x1b[2J", "\\x1b]0;owned\\x07\\x1b[2J", "\\x1b]0;owned\\x07\\x1b[2J"},
+      {"b\x7f\v", "b\\x7f\\x0b", "b\\x7f\\x0b"},
+      {"\xC2\x9B"
+       "31m",
+       "\\u009b31m", "\\u009b31m"},
+      {"\x9b\xff\xe2\x82", "\\x9b\\xff\\xe2\\x82", "\\x9b\\xff\\xe2\\x82"},
+      // Overrides, embeddings and isolates reorder what follows; the marks and separators of
+      // lines and paragraphs would move text too.
+      {"\xe2\x80\xae"
+       "exe.dump",
+       "\\u202eexe.dump", "\\u202eexe.dump"},
+      {"a\xe2\x80\xaa\xe2\x80\xac\xe2\x81\xa6\xe2\x81\xa9", "a\\u202a\\u202c\\u2066\\u2069",
+       "a\\u202a\\u202c\\u2066\\u2069"},
+      {"p\xe2\x80\xa8q\xe2\x80\xa9", "p\\u2028q\\u2029", "p\\u2028q\\u2029"},
+      {"\xe2\x80\x8f\xd8\xa7", "\xe2\x80\x8f\xd8\xa7", "\xe2\x80\x8f\xd8\xa7"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(visible(c.text), c.oneLine);
+    EXPECT_EQ(visible(c.text, LineBreaks::keep), c.lines);
+  }
+  // Quoting shows the bidirectional controls too.
+  EXPECT_EQ(quote("\xe2\x80\xae"
+                  "fdp"),
+            "\"\\u202efdp\"");
+}
+
+TEST(WithoutExcerpt, DropsEveryQuotedPieceOfTheInput) {
+  auto secret = ParseJSON<json>(R"({"token":"ecf5da70b2c94e1f)", JSONText::Whole);
+  ASSERT_FALSE(secret);
+  ASSERT_NE(secret.error().message().find("ecf5da70"), std::string::npos);
+  EXPECT_EQ(withoutExcerpt(secret.error().message()),
+            "parse error at line 1, column 27: syntax error while parsing value - invalid "
+            "string: missing closing quote");
+  auto number = ParseJSON<json>("1" + std::string(400, '0'), JSONText::Whole);
+  ASSERT_FALSE(number);
+  EXPECT_EQ(withoutExcerpt(number.error().message()).find("100"), std::string::npos);
+  EXPECT_EQ(withoutExcerpt("nested more than 64 levels deep"), "nested more than 64 levels deep");
 }
 
 TEST(WithoutUserInfo, DropsNamesAndPasswords) {
