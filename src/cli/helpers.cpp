@@ -56,7 +56,7 @@ bool containsFold(std::string_view haystack, std::string_view needle) {
 }
 
 Status writeFile(const std::filesystem::path& path, std::string_view data) {
-  if (auto st = platform::writeFile(path, data, 0644); !st) {
+  if (auto st = platform::writeFile(path, data); !st) {
     return failure(wrap(st.error(), fmt::format("write {}", path.string())));
   }
   return {};

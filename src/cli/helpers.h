@@ -23,8 +23,8 @@ std::string truncate(std::string_view text, std::size_t limit);
 // Whether `needle` occurs in `haystack` ignoring case; an empty needle always does.
 bool containsFold(std::string_view haystack, std::string_view needle);
 
-// Writes all of `data` to a new temporary file beside `path` (0644) and renames it over `path`,
-// so a failed or interrupted write never leaves a partial file under the final name.
+// Writes `data` to the file the user named, by the platform layer's one policy (see
+// platform::FileWriter): atomically for a file, in place for a pipe or device, through a link.
 // Fails with "write <path>: <cause>".
 [[nodiscard]] Status writeFile(const std::filesystem::path& path, std::string_view data);
 

@@ -103,7 +103,7 @@ Status SaveSession(const Session& s) {
                "file may hold (the server's token is {} bytes)",
                final.string(), text.size(), kLocalFileLimit, s.token.size()));
   }
-  if (auto st = platform::writeFile(final, text, 0600); !st) {
+  if (auto st = platform::writePrivateFile(final, text, 0600); !st) {
     return failure(wrap(st.error(), fmt::format("write {}", final.string())));
   }
   return {};
@@ -152,7 +152,7 @@ Status SaveConfig(const Config& c) {
     return failure(errorf("write {}: the settings would take more than {} bytes", path.string(),
                           kLocalFileLimit));
   }
-  if (auto st = platform::writeFile(path, text, 0644); !st) {
+  if (auto st = platform::writeFile(path, text); !st) {
     return failure(wrap(st.error(), fmt::format("write {}", path.string())));
   }
   return {};

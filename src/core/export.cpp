@@ -155,7 +155,7 @@ Status Quotation::ExportTo(std::string_view path) {
 
   auto pdf = build();
   if (!pdf) return failure(wrap(pdf.error(), "build quotation"));
-  if (auto st = platform::writeFile(*dest, *pdf, 0644); !st) {
+  if (auto st = platform::writeFile(*dest, *pdf, platform::Links::Refuse); !st) {
     return failure(wrap(st.error(), "write quotation"));
   }
   pdfWritten_ = true;
