@@ -309,6 +309,13 @@ Status writePrivateFile(const std::filesystem::path& path, std::string_view data
   return finish({});
 }
 
+bool namesStandardOutput(const std::filesystem::path& path) {
+  struct stat named {
+  }, out{};
+  return ::stat(path.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 &&
+         named.st_dev == out.st_dev && named.st_ino == out.st_ino;
+}
+
 Status makeDirs(const std::filesystem::path& dir, unsigned mode) {
   std::filesystem::path built;
   for (const auto& part : dir) {

@@ -62,6 +62,11 @@ class FileWriter {
 [[nodiscard]] Status writeFile(const std::filesystem::path& path, std::string_view data,
                                Links links = Links::Follow);
 
+// Whether `path` names the file the program's standard output already goes to (--out
+// /dev/stdout, or the file a shell redirected to), where a summary line would land inside the
+// document.
+bool namesStandardOutput(const std::filesystem::path& path);
+
 // Creates `dir` and any missing parents with `mode`; an existing directory is fine.
 [[nodiscard]] Status makeDirs(const std::filesystem::path& dir, unsigned mode);
 

@@ -155,6 +155,19 @@ Status writePrivateFile(const std::filesystem::path& path, std::string_view data
   return st;
 }
 
+bool namesStandardOutput(const std::filesystem::path& path) {
+  // CONOUT$ is the console itself; a file the shell redirected to is compared by identity.
+  BY_HANDLE_FILE_INFORMATION named{}, out{};
+  Handle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const HANDLE stdOut = GetStdHandle(STD_OUTPUT_HANDLE);
+  return file.valid() && stdOut != nullptr && stdOut != INVALID_HANDLE_VALUE &&
+         GetFileInformationByHandle(file.get(), &named) &&
+         GetFileInformationByHandle(stdOut, &out) &&
+         named.dwVolumeSerialNumber == out.dwVolumeSerialNumber &&
+         named.nFileIndexHigh == out.nFileIndexHigh && named.nFileIndexLow == out.nFileIndexLow;
+}
+
 Status makeDirs(const std::filesystem::path& dir, unsigned) {
   std::filesystem::path built;
   for (const auto& part : dir) {
