@@ -75,6 +75,11 @@ Status runRestore(app& a, const RestoreOpts& opts) {
   auto status = statFile(path);
   if (!status) return failure(status.error());
   if (status->isDirectory) return failure(usagef(a.cmd, fmt::format("{} is a directory", path)));
+  if (status->size > static_cast<int64_t>(kMaxDumpBytes)) {
+    return failure(errorf("{} is {} bytes, more than the {} bytes ({}) a restore may upload", path,
+                          status->size, kMaxDumpBytes,
+                          humanBytes(static_cast<int64_t>(kMaxDumpBytes))));
+  }
   auto data = readRegularFile(path, kMaxDumpBytes);
   if (!data) return failure(data.error());
   if (data->empty()) return failure(errorf("{} is empty", path));
@@ -101,11 +106,18 @@ Status runRestore(app& a, const RestoreOpts& opts) {
   a.note("Uploading {}\u2026", humanBytes(size));
   const std::string base = std::filesystem::path(path).filename().string();
   json answer;
+  // A success whose account is lost must not send anyone to restore a second time.
+  const auto restoredUnread = [&](const Error& cause) {
+    return failure(wrap(cause, fmt::format("the server restored {}, but its answer could not be "
+                                           "read; do not restore it again",
+                                           base)));
+  };
   {
     ProgressLine progress(a, "Uploading", true);
     if (auto st =
             (*c)->Upload("/v1/admin/backup/restore", "dump", base, *data, &answer, progress.func());
         !st) {
+      if (as<api::UnreadableAnswer>(st.error())) return restoredUnread(st.error());
       return st;
     }
   }
@@ -113,7 +125,7 @@ Status runRestore(app& a, const RestoreOpts& opts) {
   const char* textKeys[3] = {"safetySnapshot", "restoreWarnings", "auditWarning"};
   for (int i = 0; i < 3; ++i) {
     auto t = textField(answer, textKeys[i], "the restore answer");
-    if (!t) return failure(t.error());
+    if (!t) return restoredUnread(t.error());
     texts[i] = std::move(*t);
   }
   const auto& [snapshot, restoreWarnings, auditWarning] = texts;
@@ -123,8 +135,8 @@ Status runRestore(app& a, const RestoreOpts& opts) {
     auto it = answer.find(countKeys[i]);
     if (it == answer.end() || it->is_null()) continue;
     if (!it->is_number_integer()) {
-      return failure(errorf("read server response: the restore answer has an unexpected {}",
-                            quote(countKeys[i])));
+      return restoredUnread(errorf("read server response: the restore answer has an unexpected {}",
+                                   quote(countKeys[i])));
     }
     counts[i] = it->get<int64_t>();
   }

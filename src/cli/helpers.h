@@ -40,10 +40,15 @@ struct FileStatus {
                                                   std::size_t limit);
 
 // Empty when `name`, a file name the server chose, may be written in the current directory
-// without --out: a plain name (no control characters, not starting with a dot or a dash, not a
-// device name such as NUL or CON) of no existing file. Otherwise the reason it may not
-// ("starts with a dot", "already exists", ...).
+// without --out: a plain name (valid UTF-8 of at most 255 bytes, no control or bidirectional
+// control characters, not only spaces nor ending with one, not starting with a dot or a dash,
+// not a device name such as NUL or CON) of no existing file. Otherwise the reason it may not
+// ("starts with a dot", "is too long (300 bytes, more than 255)", "already exists", ...).
 std::string downloadNameProblem(std::string_view name);
+
+// `word` as one word of a POSIX shell command line: as it is when it holds only letters,
+// digits and "/._-+:,=@%", else in single quotes (a quote inside written '\'').
+std::string shellWord(std::string_view word);
 
 // A string as itself, a whole number in decimal, anything else (missing, null, a fraction,
 // boolean, object) as "".
