@@ -132,7 +132,9 @@ TEST_F(Export, AnswersThatStopTheExport) {
     EXPECT_EQ(st.error().message(), c.message);
     EXPECT_EQ(fresh.Exported(), c.readable);
     EXPECT_EQ(fresh.MaybeFiled(), !c.readable);
-    if (!c.readable) EXPECT_EQ(fresh.AnsweredNumber(), "Q-1");
+    if (!c.readable) {
+      EXPECT_EQ(fresh.AnsweredNumber(), "Q-1");
+    }
     EXPECT_EQ(std::filesystem::exists(path), c.written);
   }
 }
