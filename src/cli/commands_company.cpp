@@ -185,6 +185,25 @@ std::string extensionForMime(std::string_view mime) {
   return ".png";
 }
 
+// The document draws every logo into a square: a PNG of other proportions comes out stretched,
+// which the admin uploading it is the one to hear.
+void warnStretchedLogo(app& a, std::string_view png) {
+  if (png.size() < 24 || png.substr(0, 8) != "\x89PNG\r\n\x1A\n" || png.substr(12, 4) != "IHDR") {
+    return;
+  }
+  auto be32 = [png](std::size_t at) {
+    uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+      v = v << 8 | static_cast<uint8_t>(png[at + i]);
+    return v;
+  };
+  const uint32_t w = be32(16), h = be32(20);
+  if (w != h && w > 0 && h > 0) {
+    a.warn("the logo is {} x {} pixels; documents draw it into a square, so it will look stretched",
+           w, h);
+  }
+}
+
 Status runLogoSet(app& a) {
   if (auto st = a.requireArgs(1, "a logo file"); !st) return st;
   const std::string& path = a.args[0];
@@ -206,6 +225,7 @@ Status runLogoSet(app& a) {
   if (!c) return failure(c.error());
   json body = {{"logoBase64", base64Std(std::string_view(*data))}, {"logoMime", mime}};
   if (auto st = (*c)->Put("/v1/admin/company/logo", body); !st) return st;
+  if (mime == "image/png") warnStretchedLogo(a, std::string_view(*data));
   if (auto st = a.emitJSON(json{{"bytes", data->size()}, {"mime", mime}, {"uploaded", true}});
       !st) {
     return st;

@@ -150,7 +150,9 @@ Status runShow(app& a) {
   if (!answer.is_object()) {
     return failure(Error("read server response: the draft is not an object"));
   }
-  if (auto st = a.emitJSON(answer); !st) return st;
+  // The draft is a map, not a record: its keys come out sorted at every level, whatever order
+  // the server sent them in.
+  if (auto st = a.emitJSON(json(answer)); !st) return st;
   auto payload = answer.find("payload");
   if (payload == answer.end() || !payload->is_object()) {
     return failure(Error("read server response: the draft has no input document"));

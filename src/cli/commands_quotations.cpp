@@ -17,6 +17,7 @@
 #include "util/json.h"
 #include "util/quote.h"
 #include "util/text.h"
+#include "util/utf8.h"
 
 namespace nolt::cli {
 namespace {
@@ -307,9 +308,33 @@ Status requireOut(app& a, const std::string& out) {
   return {};
 }
 
-void warnBuiltInLogo(app& a, const core::Quotation& q) {
+// A character as the warning shows it: itself, or U+XXXX when it would not be seen (a format
+// or bidirectional control, a combining mark on nothing, a non-character).
+std::string showCharacter(char32_t c) {
+  const bool invisible = (c >= 0x300 && c <= 0x36F) || (c >= 0x200B && c <= 0x200F) ||
+                         (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) ||
+                         c == 0xFEFF || (c >= 0xFFF0 && c <= 0xFFFF) || c == 0x180E;
+  if (invisible) return fmt::format("U+{:04X}", static_cast<uint32_t>(c));
+  std::string out;
+  utf8::append(out, c);
+  return out;
+}
+
+// What the document the customer gets differs from the input: said on standard error, once
+// per render.
+void warnDocument(app& a, const core::Quotation& q) {
   if (q.UsedBuiltInLogo()) {
-    a.warn("the company logo is not a PNG picture; the document shows the built-in logo");
+    a.warn("the company logo is not a PNG picture the document can show; it shows the built-in "
+           "logo instead");
+  }
+  for (const render::UnshowableText& u : q.Unshowable()) {
+    constexpr std::size_t kShown = 10;
+    std::string list;
+    for (std::size_t i = 0; i < u.characters.size() && i < kShown; ++i)
+      list += (i > 0 ? ", " : "") + showCharacter(u.characters[i]);
+    if (u.characters.size() > kShown) list += ", …";
+    a.warn("the document cannot show {} character{} in \"{}\" ({}); they print as empty boxes",
+           u.characters.size(), u.characters.size() == 1 ? "" : "s", u.field, list);
   }
 }
 
@@ -320,7 +345,7 @@ Status runRender(app& a, const RenderOpts& o) {
   if (!prepared) return failure(prepared.error());
   auto pdf = prepared->quotation.RenderPDF();
   if (!pdf) return failure(wrap(pdf.error(), "render the quotation"));
-  warnBuiltInLogo(a, prepared->quotation);
+  warnDocument(a, prepared->quotation);
   if (auto st = writeFile(o.out, *pdf); !st) return st;
   ordered_json out;
   out["bytes"] = pdf->size();
@@ -370,7 +395,7 @@ Status runExport(app& a, const RenderOpts& o) {
   }
   if (auto st = q.ExportTo(o.out); !st) {
     if (q.Exported()) {
-      warnBuiltInLogo(a, q);
+      warnDocument(a, q);
       warnFiled(a, q, o);
     } else if (q.MaybeFiled()) {
       // Whatever number the answer did show helps find the record in the list.
@@ -380,7 +405,7 @@ Status runExport(app& a, const RenderOpts& o) {
     }
     return st;
   }
-  warnBuiltInLogo(a, q);
+  warnDocument(a, q);
   const std::string url = q.VerifyURL();
   const std::string shortID = shortIDFromVerifyURL(url);
   ordered_json out;

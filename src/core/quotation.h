@@ -19,6 +19,7 @@
 #include "core/store.h"
 #include "core/template.h"
 #include "render/input.h"
+#include "render/renderer.h"
 #include "util/error.h"
 
 namespace nolt::core {
@@ -95,6 +96,8 @@ class Quotation {
   [[nodiscard]] Result<std::string> RenderPDF() const { return build(); }
   // Whether the last render showed the built-in logo because the company's is not a PNG.
   bool UsedBuiltInLogo() const { return builtInLogo_; }
+  // The texts of the last render holding characters the document cannot show.
+  const std::vector<render::UnshowableText>& Unshowable() const { return unshowable_; }
 
   // The draft the next accepted export consumes (0: none); errNotSignedIn when nobody is.
   [[nodiscard]] Status SetDraftContext(int64_t draftID);
@@ -165,6 +168,7 @@ class Quotation {
   std::string answeredNumber_;
   std::string recoveryPath_;
   mutable bool builtInLogo_ = false;
+  mutable std::vector<render::UnshowableText> unshowable_;
   Clock now_ = [] { return std::chrono::system_clock::now(); };
 };
 

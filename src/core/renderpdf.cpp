@@ -4,6 +4,7 @@
 #include "core/document.h"
 #include "core/embedded.h"
 #include "core/quotation.h"
+#include "pdf/png.h"
 #include "render/renderer.h"
 #include "util/base64.h"
 #include "util/text.h"
@@ -24,9 +25,12 @@ std::shared_ptr<const render::FileSystem> fontFiles() {
   return fs;
 }
 
-bool isPng(const std::vector<uint8_t>& bytes) {
+// A logo the document can draw: a PNG that decodes whole to at least one pixel.
+bool drawablePng(const std::vector<uint8_t>& bytes) {
   static constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  return bytes.size() >= 8 && std::equal(kSignature, kSignature + 8, bytes.begin());
+  if (bytes.size() < 8 || !std::equal(kSignature, kSignature + 8, bytes.begin())) return false;
+  auto image = pdf::DecodePng(bytes);
+  return image && image->width > 0 && image->height > 0;
 }
 
 }  // namespace
@@ -69,9 +73,10 @@ Result<render::Input> Quotation::renderInput() const {
   if (!logo) return failure(wrap(logo.error(), "decode logo"));
   auto qr = decodeDataURL(d.VerifyQRBase64);
   if (!qr) return failure(wrap(qr.error(), "decode verification qr"));
-  // The server also takes JPEG, SVG and WebP logos, which the document cannot show; one of
-  // those must not cost the customer their PDF, so the built-in logo stands in.
-  if (!logo->empty() && !isPng(*logo)) {
+  // The server also takes JPEG, SVG and WebP logos, which the document cannot show, and keeps a
+  // PNG that does not decode; neither must cost the customer their PDF, so the built-in logo
+  // stands in.
+  if (!logo->empty() && !drawablePng(*logo)) {
     auto builtIn = embedded(kLogoPath);
     logo->assign(builtIn.begin(), builtIn.end());
     builtInLogo_ = true;
@@ -162,6 +167,7 @@ Result<std::string> Quotation::build() const {
   }
   auto in = renderInput();
   if (!in) return failure(in.error());
+  unshowable_ = render::Active().Unshowable(*in);
   return render::Active().Render(*in);
 }
 

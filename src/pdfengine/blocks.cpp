@@ -42,7 +42,7 @@ Box card(double x, double y, double w, double h, std::string fill, std::string s
          double radius) {
   Box b = fillBox(x, y, w, h, std::move(fill));
   b.stroke = std::move(stroke);
-  b.lw = 0.75;
+  b.lw = kRule;
   b.radius = radius;
   return b;
 }
@@ -80,14 +80,14 @@ double centredLine(double midY, std::size_t n, std::size_t i, double pitch) {
 void drawQtyCell(const Engine& e, Page& page, const Metrics& m, int col, double top, double bodyH,
                  double padY, const std::string& value, const std::string& ink, bool fit) {
   if (value.empty()) return;
-  double w = m.colX[col + 1] - m.colX[col] - 0.75 - 15;
+  double w = m.colX[col + 1] - m.colX[col] - kRule - 15;
   auto lines = e.Wrap(value, kBodySize, w);
-  double first = centeredBlockTop(top, bodyH, padY, lines.size()) + 9;
+  double first = centeredBlockTop(top, bodyH, padY, lines.size()) + kTextDrop;
   for (std::size_t j = 0; j < lines.size(); ++j) {
     // A quantity too long for its narrow cell is printed smaller rather than spilling over.
     double size = fit ? fittedSize(e, lines[j], kBodySize, w, false) : kBodySize;
     double lw = e.Width(lines[j], size, false);
-    double x = startX(m.colX[col] + 0.75 + 7.5 + (w - lw) / 2);
+    double x = startX(m.colX[col] + kRule + kCellPad + (w - lw) / 2);
     page.add(text(std::move(lines[j]), x, first + kDrawPitch * static_cast<double>(j), size, ink));
   }
 }
@@ -99,8 +99,8 @@ void drawPriceCell(const Engine& e, Page& page, const Metrics& m, int col, doubl
   double avail = m.colX[col + 1] - m.colX[col] - 15.75;
   double size = fittedSize(e, value, px(sizePx), avail, false);
   double w = e.Width(value, size, false);
-  double x = m.colX[col] + 0.75 + 7.5 + (avail - w) / 2;
-  double baseline = centeredBlockTop(top, bodyH, 7.5, 1) + sizePx * 9 / 11;
+  double x = m.colX[col] + kRule + kCellPad + (avail - w) / 2;
+  double baseline = centeredBlockTop(top, bodyH, kCellPad, 1) + sizePx * 9 / 11;
   page.add(text(value, x, baseline, size, ink));
 }
 
@@ -121,21 +121,21 @@ void drawFrame(const Engine& e, Page& page, const Metrics& m, const ClipRegion& 
   if (isEven) {
     if (perCell(kind)) {
       for (int i = 0; i < 7; ++i) {
-        page.add(fillBox(x[i] + 0.75, top, x[i + 1] - x[i] - 0.75, bodyH, pal.Surface, clip));
+        page.add(fillBox(x[i] + kRule, top, x[i + 1] - x[i] - kRule, bodyH, pal.Surface, clip));
       }
     } else {
-      page.add(fillBox(m.tableX + 0.75, top, m.tableW - 1.5, bodyH, pal.Surface, clip));
+      page.add(fillBox(m.tableX + kRule, top, m.tableW - 2 * kRule, bodyH, pal.Surface, clip));
     }
   }
   int lastRule = perCell(kind) ? 6 : 1;
   for (int i = 1; i <= lastRule; ++i)
-    page.add(fillBox(x[i], top, 0.75, bodyH, pal.Rule, clip));
-  page.add(fillBox(m.tableX, top, 0.75, bodyH, pal.Rule, clip));
-  page.add(fillBox(m.tableX + m.tableW - 0.75, top, 0.75, bodyH, pal.Rule, clip));
-  page.add(fillBox(m.tableX, top + bodyH, m.tableW, 0.75, pal.Rule, clip));
+    page.add(fillBox(x[i], top, kRule, bodyH, pal.Rule, clip));
+  page.add(fillBox(m.tableX, top, kRule, bodyH, pal.Rule, clip));
+  page.add(fillBox(m.tableX + m.tableW - kRule, top, kRule, bodyH, pal.Rule, clip));
+  page.add(fillBox(m.tableX, top + bodyH, m.tableW, kRule, pal.Rule, clip));
   if (kind == RowKind::Part || kind == RowKind::Scope) {
-    page.add(fillBox(x[colDesc] + 0.75 + px(railLeftPx), top + 0.75, px(railWidthPx), bodyH - 0.75,
-                     pal.Rail, clip));
+    page.add(fillBox(x[colDesc] + kRule + px(railLeftPx), top + kRule, px(railWidthPx),
+                     bodyH - kRule, pal.Rail, clip));
   }
 }
 
@@ -147,10 +147,10 @@ void drawFigures(const Engine& e, Page& page, const Metrics& m, double top, doub
     case RowKind::Main:
     case RowKind::ParentTitle:
       centeredInColumn(e, page, m, colNo, fmt::format("{}", item.No),
-                       centeredBlockTop(top, bodyH, 7.5, 1) + 9, kBodySize, pal.Ink);
+                       centeredBlockTop(top, bodyH, kCellPad, 1) + kTextDrop, kBodySize, pal.Ink);
       if (row.kind == RowKind::Main) {
-        drawQtyCell(e, page, m, colQty, top, bodyH, 7.5, item.Qty, pal.Ink, true);
-        drawQtyCell(e, page, m, colUoM, top, bodyH, 7.5, item.UoM, pal.Ink, false);
+        drawQtyCell(e, page, m, colQty, top, bodyH, kCellPad, item.Qty, pal.Ink, true);
+        drawQtyCell(e, page, m, colUoM, top, bodyH, kCellPad, item.UoM, pal.Ink, false);
         drawPriceCell(e, page, m, colUnit, top, bodyH, item.UnitPrice, pal.Ink);
         drawPriceCell(e, page, m, colAfter, top, bodyH, item.Disc, pal.Ink);
         drawPriceCell(e, page, m, colTotal, top, bodyH, item.Total, pal.Ink);
@@ -178,16 +178,19 @@ void drawRowText(const Engine& e, Page& page, const Metrics& m, double top, cons
   std::string colour;
   switch (row.kind) {
     case RowKind::Main:
-      x = m.colX[colDesc] + 7.5, baseline = top + 16.5, bulletX = x + px(subIndentPx);
+      x = m.colX[colDesc] + kCellPad, baseline = top + kCellPad + kTextDrop,
+      bulletX = x + px(subIndentPx);
       colour = pal.Ink;
       break;
     case RowKind::ParentTitle:
-      x = m.colX[colDesc] + 0.75 + 7.5, baseline = top + 7.5 + 9, bulletX = x;
+      x = m.colX[colDesc] + kRule + kCellPad, baseline = top + px(parentPadTopPx) + kTextDrop,
+      bulletX = x;
       colour = pal.Ink;
       break;
     case RowKind::Scope:
     case RowKind::Part:
-      x = m.colX[colDesc] + 0.75 + px(subRowIndentPx), baseline = top + 4.5 + 9;
+      x = m.colX[colDesc] + kRule + px(subRowIndentPx),
+      baseline = top + px(subRowPadPx) + kTextDrop;
       bulletX = x + px(subBulletIndentPx);
       colour = pal.SubInk;
       break;
@@ -201,7 +204,7 @@ void drawRowText(const Engine& e, Page& page, const Metrics& m, double top, cons
 
 void drawRow(const Engine& e, Page& page, const Metrics& m, const ClipRegion& clip, double top,
              const RowBlock& row, bool isEven, bool figures) {
-  double bodyH = row.height - 0.75;
+  double bodyH = row.height - kRule;
   drawFrame(e, page, m, clip, top, bodyH, row.kind, isEven);
   if (figures) drawFigures(e, page, m, top, bodyH, row);
   drawRowText(e, page, m, top, row);
@@ -211,9 +214,9 @@ void drawRow(const Engine& e, Page& page, const Metrics& m, const ClipRegion& cl
 
 void drawPageChrome(const Engine& e, Page& page, const Input& in, const Metrics& m) {
   Box ribbon;
-  ribbon.x = m.cardX + 0.75;
-  ribbon.y = m.cardY + 0.75;
-  ribbon.w = m.cardW - 1.5;
+  ribbon.x = m.cardX + kRule;
+  ribbon.y = m.cardY + kRule;
+  ribbon.w = m.cardW - 2 * kRule;
   ribbon.h = px(ribbonH);
   ribbon.gradient = Ramp{e.pal().Deep, e.pal().Accent};
   page.add(std::move(ribbon));
@@ -225,8 +228,8 @@ void drawPageChrome(const Engine& e, Page& page, const Input& in, const Metrics&
 
 void drawBrand(const Engine& e, Page& page, const Input& in, const Metrics& m) {
   const auto& pal = e.pal();
-  double top = m.cardY + 0.75 + px(ribbonH) + px(leadPadYTop);
-  double h1W = m.innerW - 64.5 - 12;
+  double top = m.cardY + kRule + px(ribbonH) + px(leadPadYTop);
+  double h1W = m.innerW - kLogoSize - 12;
   auto name = e.Wrap(in.CompanyName, px(h1SizePx), h1W);
   for (std::size_t j = 0; j < name.size(); ++j) {
     page.add(text(name[j], m.innerX, top + 19.5 + 23.625 * static_cast<double>(j), px(h1SizePx),
@@ -243,10 +246,10 @@ void drawBrand(const Engine& e, Page& page, const Input& in, const Metrics& m) {
                   px(leadPSizePx), pal.Secondary));
   }
   if (!in.LogoPNG.empty()) {
-    page.add(picture(in.LogoPNG, m.innerX + m.innerW - 64.5, top, 64.5, 64.5));
+    page.add(picture(in.LogoPNG, m.innerX + m.innerW - kLogoSize, top, kLogoSize, kLogoSize));
   }
-  page.add(fillBox(m.cardX + 0.75, letterheadBand(e, in, m) + px(leadPadYBot), m.cardW - 1.5, 0.75,
-                   pal.Rule));
+  page.add(fillBox(m.cardX + kRule, letterheadBand(e, in, m) + px(leadPadYBot), m.cardW - 2 * kRule,
+                   kRule, pal.Rule));
 }
 
 double eyebrowLabelWidth(const Engine& e, std::string_view title) {
@@ -262,17 +265,20 @@ void drawEyebrow(const Engine& e, Page& page, const Input& in, const Metrics& m)
   page.add(std::move(title));
   double ruleX = m.innerX + eyebrowLabelWidth(e, in.Labels.DocTitle) + 9;
   double w = m.innerX + m.innerW - ruleX;
-  if (w > 0) page.add(fillBox(ruleX, top + 6.75, w, 0.75, e.pal().Edge));
+  if (w > 0) page.add(fillBox(ruleX, top + 6.75, w, kRule, e.pal().Edge));
 }
 
 void drawInfoRow(const Engine& e, Page& page, const Input& in, const Metrics& m) {
   const auto& pal = e.pal();
   double top = m.contentTopY, leftW = m.infoLeftW, rightW = m.infoRightW, h = m.infoH;
   page.add(card(m.innerX, top, leftW, h, pal.Surface, pal.Edge, px(cardRadiusPx)));
-  double ix = m.innerX + 0.75 + px(cardPadX);
+  double ix = m.innerX + kRule + px(cardPadX);
   double by = top + 19.5;
   RecipientLines r = recipientLines(e, in, leftW);
-  page.add(text(in.Labels.RecipientHeading, ix, by, 9, pal.Accent, true));
+  // A label is one line by design: an override longer than its space is printed smaller.
+  page.add(text(in.Labels.RecipientHeading, ix, by,
+                fittedSize(e, in.Labels.RecipientHeading, 9, leftW - 2 * kCardInset, true),
+                pal.Accent, true));
   double y = by + 19.5;
   for (const std::string& l : r.name) {
     page.add(text(l, ix, y, 9.75, pal.Deep, true));
@@ -294,42 +300,45 @@ void drawInfoRow(const Engine& e, Page& page, const Input& in, const Metrics& m)
   double metaH = metaHeight(e, in, m);
   page.add(card(rightX, top, rightW, metaH, pal.Surface, pal.Edge, px(cardRadiusPx)));
   double labelW = metaLabelWidth(e, in);
-  double valueX = rightX + rightW - 12.75;
-  double valueW = valueX - (rightX + 12.75) - labelW;
-  double my = top + 11.25;
+  double valueX = rightX + rightW - kMetaInset;
+  double valueW = valueX - (rightX + kMetaInset) - labelW;
+  double my = top + kRule + px(metaPadY);
   auto rows = metaRows(in);
   for (std::size_t k = 0; k < rows.size(); ++k) {
-    page.add(text(rows[k].first, rightX + 12.75, my + 9, kBodySize, pal.Deep, true));
+    page.add(text(rows[k].first, rightX + kMetaInset, my + kTextDrop,
+                  fittedSize(e, rows[k].first, kBodySize, labelW, true), pal.Deep, true));
     auto lines = e.Wrap(rows[k].second, kBodySize, valueW);
     for (std::size_t j = 0; j < lines.size(); ++j) {
-      page.add(rightAligned(e, lines[j], valueX, my + 9 + kCardPitch * static_cast<double>(j),
-                            kBodySize, pal.Emphasis, true));
+      page.add(rightAligned(e, lines[j], valueX,
+                            my + kTextDrop + kCardPitch * static_cast<double>(j), kBodySize,
+                            pal.Emphasis, true));
     }
     my += kCardPitch * static_cast<double>(lines.size());
     if (k < 3) my += px(metaGapY);
   }
-  if (h - metaH - 9 > 0) page.add(decorCard(e, rightX, top + metaH + 9, rightW, h - metaH - 9));
+  if (h - metaH - kUnderGap > 0)
+    page.add(decorCard(e, rightX, top + metaH + kUnderGap, rightW, h - metaH - kUnderGap));
 }
 
 void drawSubject(const Engine& e, Page& page, const Input& in, const Metrics& m) {
   const auto& pal = e.pal();
   double y = m.subjectY, h = m.subjectH, r = px(cardRadiusPx), lblW = px(subjectLblPx);
-  ClipRegion clip{m.innerX + 0.75, y + 0.75, m.innerW - 1.5, h - 1.5, r, r, r, r};
+  ClipRegion clip{m.innerX + kRule, y + kRule, m.innerW - 2 * kRule, h - 2 * kRule, r, r, r, r};
   page.add(card(m.innerX, y, m.innerW, h, pal.Surface, pal.Edge, r));
-  page.add(fillBox(m.innerX + 0.75, y + 0.75, lblW, h - 1.5, pal.Deep, clip));
-  page.add(
-      fillBox(m.innerX + 0.75 + lblW, y + 0.75, m.innerW - 1.5 - lblW, h - 1.5, pal.Surface, clip));
+  page.add(fillBox(m.innerX + kRule, y + kRule, lblW, h - 2 * kRule, pal.Deep, clip));
+  page.add(fillBox(m.innerX + kRule + lblW, y + kRule, m.innerW - 2 * kRule - lblW, h - 2 * kRule,
+                   pal.Surface, clip));
   double midY = y + h / 2 + 2.44;
   auto label = e.Wrap(in.Labels.Subject, kBodySize, lblW - 2 * px(subjectLblPadPx));
   for (std::size_t i = 0; i < label.size(); ++i) {
     double w = e.Width(label[i], kBodySize, true);
-    page.add(text(label[i], startX(m.innerX + 0.75 + (lblW - w) / 2),
+    page.add(text(label[i], startX(m.innerX + kRule + (lblW - w) / 2),
                   centredLine(midY, label.size(), i, kLinePitch), kBodySize, pal.Paper, true));
   }
-  double valueW = m.innerW - lblW - 1.5 - 21;
+  double valueW = m.innerW - lblW - 2 * kRule - 21;
   auto value = e.Wrap(in.Subject, kBodySize, valueW, true);
   for (std::size_t i = 0; i < value.size(); ++i) {
-    page.add(text(value[i], m.innerX + 0.75 + lblW + 10.5,
+    page.add(text(value[i], m.innerX + kRule + lblW + px(cardPadX),
                   centredLine(midY, value.size(), i, kLinePitch), kBodySize, pal.Emphasis, true));
   }
 }
@@ -341,20 +350,20 @@ void drawTableHead(const Engine& e, Page& page, const Metrics& m, const ClipRegi
   double h = px(headRowPx);
   page.add(fillBox(m.tableX, top, m.tableW, h, pal.Deep, clip));
   for (int i = 0; i < 7; ++i) {
-    double left = x[i] + (i > 0 ? 0.75 : 0);
-    page.add(fillBox(left, top, x[i + 1] - left, 0.75, pal.Edge, clip));
+    double left = x[i] + (i > 0 ? kRule : 0);
+    page.add(fillBox(left, top, x[i + 1] - left, kRule, pal.Edge, clip));
   }
   for (int i = 1; i <= 6; ++i)
-    page.add(fillBox(x[i], top, 0.75, h, pal.Rule, clip));
-  page.add(fillBox(m.tableX, top, 0.75, h, pal.Edge, clip));
-  page.add(fillBox(m.tableX + m.tableW - 0.75, top, 0.75, h, pal.Edge, clip));
+    page.add(fillBox(x[i], top, kRule, h, pal.Rule, clip));
+  page.add(fillBox(m.tableX, top, kRule, h, pal.Edge, clip));
+  page.add(fillBox(m.tableX + m.tableW - kRule, top, kRule, h, pal.Edge, clip));
   auto labels = HeadLabels(in.Labels, in.Currency);
   for (int i = 0; i < 7; ++i) {
     // Head texts are not wrapped; one too wide for its column is printed smaller instead.
-    double size = fittedSize(e, labels[i], kHeadSize, x[i + 1] - x[i] - 0.75 - 3, true);
+    double size = fittedSize(e, labels[i], kHeadSize, x[i + 1] - x[i] - kRule - 3, true);
     centeredInColumn(e, page, m, i, labels[i], top + 21.19, size, pal.Paper, true);
   }
-  page.add(fillBox(m.tableX, top + h, m.tableW, 0.75, pal.Rule));
+  page.add(fillBox(m.tableX, top + h, m.tableW, kRule, pal.Rule, clip));
 }
 
 void drawTableRow(const Engine& e, Page& page, const Metrics& m, const ClipRegion& clip, double top,
@@ -398,18 +407,18 @@ void drawNote(const Engine& e, Page& page, const Input& in, const Metrics& m, do
     // Every line of a list item, wrapped ones too, starts at the item's text indent.
     double g = line.listed ? indent : tx;
     if (line.bullet) {
-      Box disc = fillBox(tx, ty + 9 - 3.675, 2.25, 2.25, pal.Ink);
-      disc.path = std::make_shared<const Path>(discPath(tx + 1.125, ty + 9 - 2.55, 2.25));
+      Box disc = fillBox(tx, ty + kTextDrop - 3.675, 2.25, 2.25, pal.Ink);
+      disc.path = std::make_shared<const Path>(discPath(tx + 1.125, ty + kTextDrop - 2.55, 2.25));
       page.add(std::move(disc));
     } else if (!line.marker.empty()) {
       // A number wider than its gap ends before the text instead of running into it.
       double mw = e.Width(line.marker, kBodySize, false);
       double mx = mw > px(noteListIndentPx) ? indent - mw - 1.5 : tx;
-      page.add(text(line.marker, mx, ty + 9, kBodySize, pal.Ink));
+      page.add(text(line.marker, mx, ty + kTextDrop, kBodySize, pal.Ink));
     }
     for (const vocab::note::Span& span : line.spans) {
       if (span.Text.empty()) continue;
-      Run r = text(span.Text, g, ty + 9, kBodySize, pal.Ink, span.Bold);
+      Run r = text(span.Text, g, ty + kTextDrop, kBodySize, pal.Ink, span.Bold);
       r.italic = span.Italic;
       page.add(std::move(r));
       g += e.widthFor(span.Text, kBodySize, span.Bold, span.Italic);
@@ -427,12 +436,14 @@ void drawFooterCards(const Engine& e, Page& page, const Input& in, const Metrics
   terms.path =
       std::make_shared<const Path>(roundedPath(m.innerX, top, tncW, m.footerTncH, 0, r, r, r));
   page.add(std::move(terms));
-  double tnx = m.innerX + 11.25, ry = top + 11.25;
-  page.add(text(in.Labels.TermsHeading, tnx, ry + 9, 9, pal.Deep, true));
+  double tnx = m.innerX + kCardInset, ry = top + kCardInset;
+  page.add(text(in.Labels.TermsHeading, tnx, ry + kTextDrop,
+                fittedSize(e, in.Labels.TermsHeading, 9, tncW - 2 * kCardInset, true), pal.Deep,
+                true));
   double ty = ry + 19.05;
   for (std::size_t t = 0; t < in.Terms.size(); ++t) {
-    for (const std::string& line : e.Wrap(in.Terms[t], kBodySize, tncW - 22.5)) {
-      page.add(text(line, tnx, ty + 9, kBodySize, pal.Ink));
+    for (const std::string& line : e.Wrap(in.Terms[t], kBodySize, tncW - 2 * kCardInset)) {
+      page.add(text(line, tnx, ty + kTextDrop, kBodySize, pal.Ink));
       ty += kLinePitch;
     }
     if (t + 1 < in.Terms.size()) ty += px(tncPPGap);
@@ -443,23 +454,29 @@ void drawFooterCards(const Engine& e, Page& page, const Input& in, const Metrics
   totals.path =
       std::make_shared<const Path>(roundedPath(totX, top, totW, m.footerTotalsH, r, 0, r, r));
   page.add(std::move(totals));
-  double labelX = totX + 11.25, valueX = totX + totW - 11.25;
+  double labelX = totX + kCardInset, valueX = totX + totW - kCardInset;
+  // A label keeps a gap to its figure; a longer one is printed smaller, never over the figure.
+  auto labelSize = [&](const TotalRow& row, double size) {
+    double space = valueX - labelX - e.Width(row.value, size, true) - px(totalsLabelGapPx);
+    return fittedSize(e, row.label, size, std::max(space, 1.0), true);
+  };
   for (std::size_t j = 0; j < rows.size(); ++j) {
     if (j > 0) ry += px(totalsGap);
     if (rows[j].grand) {
-      page.add(fillBox(labelX, ry, totW - 22.5, 1.5, pal.Deep));
-      page.add(text(rows[j].label, labelX, ry + 16.5, 9, pal.Deep, true));
+      page.add(fillBox(labelX, ry, totW - 2 * kCardInset, px(2), pal.Deep));
+      page.add(text(rows[j].label, labelX, ry + 16.5, labelSize(rows[j], 9), pal.Deep, true));
       page.add(rightAligned(e, rows[j].value, valueX, ry + 16.5, 9, pal.Deep, true));
       ry += 20.55;
     } else {
       std::string colour = rows[j].colour.empty() ? pal.Emphasis : rows[j].colour;
-      page.add(text(rows[j].label, labelX, ry + 9, kBodySize, colour, true));
-      page.add(rightAligned(e, rows[j].value, valueX, ry + 9, kBodySize, colour, true));
+      page.add(
+          text(rows[j].label, labelX, ry + kTextDrop, labelSize(rows[j], kBodySize), colour, true));
+      page.add(rightAligned(e, rows[j].value, valueX, ry + kTextDrop, kBodySize, colour, true));
       ry += kLinePitch;
     }
   }
   if (m.footerTotalsDecorH > 0) {
-    page.add(decorCard(e, totX, top + m.footerTotalsH + 9, totW, m.footerTotalsDecorH));
+    page.add(decorCard(e, totX, top + m.footerTotalsH + kUnderGap, totW, m.footerTotalsDecorH));
   }
 }
 
@@ -468,9 +485,15 @@ void drawClosing(const Engine& e, Page& page, const Input& in, const Metrics& m,
   for (std::size_t i = 0; i < lines.size(); ++i) {
     double w = e.Width(lines[i], kBodySize, false);
     page.add(text(lines[i], startX(m.innerX + (m.innerW - w) / 2),
-                  top + 9 + kLinePitch * static_cast<double>(i), kBodySize, e.pal().Secondary));
+                  top + kTextDrop + kLinePitch * static_cast<double>(i), kBodySize,
+                  e.pal().Secondary));
   }
 }
+
+// The verification block's own measures: the QR image inset in its card, the code line's size,
+// tracking and line height.
+constexpr double kQrInset = px(5), kQrImage = px(qrCardPx) - 2 * kQrInset;
+constexpr double kCodeSize = 6.75, kCodeTracking = 0.135, kCodePitch = kCodeSize * 1.45;
 
 void drawVerify(const Engine& e, Page& page, const Input& in, const Metrics& m, double top) {
   const auto& pal = e.pal();
@@ -490,17 +513,13 @@ void drawVerify(const Engine& e, Page& page, const Input& in, const Metrics& m, 
   }
   double qrX = rx - px(qrCardPx);
   page.add(card(qrX, top, px(qrCardPx), px(qrCardPx), pal.Paper, pal.Edge, px(radiusSmPx)));
-  page.add(picture(in.QRPNG, qrX + 3.75, top + 3.75, 75, 75));
+  page.add(picture(in.QRPNG, qrX + kQrInset, top + kQrInset, kQrImage, kQrImage));
   double textRight = qrX - 10.5;
   double tw = textRight - m.innerX;
   double cb = top + px(qrCardPx) - 9.915;
-  // The code wraps to the caption width; its further lines stack upwards from the last one on
-  // the code baseline, lifting the caption and name with them.
-  auto code = e.Wrap(in.Labels.VerifyCode + " " + in.VerificationCode, 6.75, tw);
-  double codePitch = 6.75 * 1.45;
-  double lift = codePitch * static_cast<double>(code.size() - 1);
-  double capY = cb - 11.2275 - lift;
-  auto name = e.Wrap(in.CompanyName, kBodySize, tw, true);
+  double capY = cb - 11.2275;
+  // The name is wrapped with the regular widths the HTML form measures it with, though drawn bold.
+  auto name = e.Wrap(in.CompanyName, kBodySize, tw);
   double n = static_cast<double>(name.size());
   for (std::size_t i = 0; i < name.size(); ++i) {
     page.add(rightAligned(e, name[i], textRight,
@@ -508,11 +527,14 @@ void drawVerify(const Engine& e, Page& page, const Input& in, const Metrics& m, 
                           kBodySize, pal.Accent, true));
   }
   page.add(rightAligned(e, in.Labels.VerifyScan, textRight, capY, 7.5, pal.Secondary));
+  // The code wraps to the caption width; its first line keeps the code baseline and further
+  // lines follow below it, so the caption and the name stay where they are.
+  auto code = e.Wrap(in.Labels.VerifyCode + " " + in.VerificationCode, kCodeSize, tw);
   for (std::size_t k = 0; k < code.size(); ++k) {
-    double w = e.WidthTracked(code[k], 6.75, false, 0.135);
-    Run r = text(code[k], startX(textRight - w), cb - lift + codePitch * static_cast<double>(k),
-                 6.75, pal.Muted);
-    r.tracking = 0.135;
+    double w = e.WidthTracked(code[k], kCodeSize, false, kCodeTracking);
+    Run r = text(code[k], startX(textRight - w), cb + kCodePitch * static_cast<double>(k),
+                 kCodeSize, pal.Muted);
+    r.tracking = kCodeTracking;
     page.add(std::move(r));
   }
 }

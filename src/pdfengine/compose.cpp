@@ -77,38 +77,47 @@ ClipRegion tableClip(const Metrics& m, double top, double bottom, bool first) {
   return ClipRegion{m.tableX, top, m.tableW, bottom - top, r, r, 0, 0};
 }
 
-Result<std::vector<Page>> compose(const Engine& e, const Input& source) {
-  const Input in = withEffectiveLabels(source);
-  const Metrics m = derive(e, in);
-  std::vector<RowBlock> rows = measureRows(e, in, m);
-  const double bottom = m.cardBottom;
+namespace {
 
-  std::vector<Page> pages;
+// The pages of one document as they are laid out: the finished ones and the one being filled.
+struct Pages {
+  const Engine& e;
+  const Input& in;
+  const Metrics& m;
+  std::vector<Page> done;
   Page page;
-  auto breakPage = [&](double cardEnd) {
-    closePage(e, m, page, cardEnd);
-    pages.push_back(std::move(page));
-    page = Page{};
-  };
-  drawPageChrome(e, page, in, m);
 
+  // Closes the current page with its card ending at `cardEnd` and starts the next.
+  void breakPage(double cardEnd) {
+    closePage(e, m, page, cardEnd);
+    done.push_back(std::move(page));
+    page = Page{};
+  }
+};
+
+// The item table from the first page's table top down as many pages as it takes: the head on
+// its first page, rows kept whole where they fit and split only where they cannot fit even on
+// an empty page. The y where the table ends on the page left open.
+Result<double> layTable(Pages& p, std::vector<RowBlock>& rows) {
+  const Engine& e = p.e;
+  const Metrics& m = p.m;
+  const double bottom = m.cardBottom;
   const double contentTop = m.cardY + 0.75;
   const double freshAvail = bottom - contentTop;
   double tableTop = m.tableTop;
   // First-page blocks so tall that the table head would fall below the card: the table, head
   // and all, starts on the next page instead of being drawn off the card.
   if (tableTop + px(headRowPx) > bottom + kEpsilon) {
-    breakPage(bottom);
+    p.breakPage(bottom);
     tableTop = contentTop;
   }
   double avail = bottom - tableTop;
   bool pageFirst = true, cont = false;
   std::size_t first = 0;
-  double used = 0;
   while (true) {
-    used = 0;
+    double used = 0;
     if (pageFirst) {
-      drawTableHead(e, page, m, tableClip(m, tableTop, bottom, true), tableTop, in);
+      drawTableHead(e, p.page, m, tableClip(m, tableTop, bottom, true), tableTop, p.in);
       used = px(headRowPx);
     }
     while (first < rows.size()) {
@@ -118,7 +127,7 @@ Result<std::vector<Page>> compose(const Engine& e, const Input& source) {
       ClipRegion clip = tableClip(m, tableTop, bottom, pageFirst);
       auto draw = cont ? drawTableRowCont : drawTableRow;
       if (used + rb.height <= avail + kEpsilon) {
-        draw(e, page, m, clip, ends, rb, isEven);
+        draw(e, p.page, m, clip, ends, rb, isEven);
         ++first;
         cont = false;
         used += rb.height;
@@ -132,7 +141,7 @@ Result<std::vector<Page>> compose(const Engine& e, const Input& source) {
       }
       RowBlock piece = slice(rb, 0, frag->lines, 0, frag->subs);
       piece.height = frag->height;
-      draw(e, page, m, clip, ends, piece, isEven);
+      draw(e, p.page, m, clip, ends, piece, isEven);
       RowBlock rest = slice(rb, frag->lines, rb.lines.size(), frag->subs, rb.subs.size());
       auto [padY, minPx] = fragPadMin(rb.kind, false);
       rest.height = rowHeightWithMin(rest.lines.size(), rest.subs, rest.subs.size(), padY, minPx);
@@ -141,47 +150,61 @@ Result<std::vector<Page>> compose(const Engine& e, const Input& source) {
       if (!cont) ++first;
       used += frag->height;
     }
-    if (first >= rows.size()) break;
-    breakPage(bottom);
+    if (first >= rows.size()) return tableTop + used;
+    p.breakPage(bottom);
     tableTop = contentTop;
     pageFirst = false;
     avail = bottom - tableTop;
   }
+}
 
-  // The tail: note, footer cards, closing, verification. None is split; a block that would
-  // pass the limit starts a new page, and the page it leaves ends right under its last block.
-  const double limit = bottom + 1.5;
-  double ends = tableTop + used;
-  if (m.noteH > 0) {
-    double top = ends + px(contentGapPx);
-    if (top + m.noteH > limit + kEpsilon) {
-      breakPage(ends);
-      top = contentTop;
+// One block after the table, in the order they follow it.
+struct TailBlock {
+  double gap;       // from the end of what comes before on the same page
+  double freshGap;  // from the content top when the block opens a page
+  double height;
+  void (*draw)(const Engine&, Page&, const Input&, const Metrics&, double);
+};
+
+// The note, the footer cards, the closing and the verification block. None is split: a block
+// that would pass the card's bottom (plus its 1.5 pt border allowance) opens a new page, and
+// the page it leaves ends right under its last block. The last page ends its own padding under
+// the verification block.
+void layTail(Pages& p, double ends) {
+  const Metrics& m = p.m;
+  const double limit = m.cardBottom + 1.5;
+  const double contentTop = m.cardY + 0.75;
+  const TailBlock blocks[] = {
+      {px(contentGapPx), 0, m.noteH, drawNote},
+      {px(contentGapPx), 0, m.footerCardsH, drawFooterCards},
+      {13.5 + 3, 3, m.closingH, drawClosing},
+      {13.5 + 13.5, 13.5, m.verifyH, drawVerify},
+  };
+  for (const TailBlock& b : blocks) {
+    if (b.draw == drawNote && b.height <= 0) continue;  // a quotation without a note
+    double top = ends + b.gap;
+    if (top + b.height > limit + kEpsilon) {
+      p.breakPage(ends);
+      top = contentTop + b.freshGap;
     }
-    drawNote(e, page, in, m, top);
-    ends = top + m.noteH;
+    b.draw(p.e, p.page, p.in, m, top);
+    ends = top + b.height;
   }
-  double top = ends + px(contentGapPx);
-  if (top + m.footerCardsH > limit + kEpsilon) {
-    breakPage(ends);
-    top = contentTop;
-  }
-  drawFooterCards(e, page, in, m, top);
-  double b = top + m.footerCardsH + 13.5 + 3;
-  if (b + m.closingH > limit + kEpsilon) {
-    breakPage(top + m.footerCardsH);
-    b = contentTop + 3;
-  }
-  drawClosing(e, page, in, m, b);
-  double c = b + m.closingH + 13.5 + 13.5;
-  if (c + m.verifyH > limit + kEpsilon) {
-    breakPage(b + m.closingH);
-    c = contentTop + 13.5;
-  }
-  drawVerify(e, page, in, m, c);
-  ends = c + m.verifyH;
-  breakPage(ends + px(contentPadBot));
-  return pages;
+  p.breakPage(ends + px(contentPadBot));
+}
+
+}  // namespace
+
+Result<std::vector<Page>> compose(const Engine& e, const Input& source) {
+  const Input in = withEffectiveLabels(source);
+  const Metrics m = derive(e, in);
+  std::vector<RowBlock> rows = measureRows(e, in, m);
+  Pages p{e, in, m, {}, {}};
+  drawPageChrome(e, p.page, in, m);
+  auto ends = layTable(p, rows);
+  if (!ends) return failure(ends.error());
+  layTail(p, *ends);
+  return std::move(p.done);
 }
 
 }  // namespace nolt::pdfengine

@@ -22,8 +22,8 @@ uint32_t readBE32(std::span<const uint8_t> b, std::size_t at) {
 }  // namespace
 
 std::string_view familyFor(bool bold, bool italic) {
-  if (italic) return "interi";
-  return bold ? "interb" : "inter";
+  if (italic) return kItalicFamily;
+  return bold ? kBoldFamily : kRegularFamily;
 }
 
 std::pair<uint32_t, uint32_t> pngSize(std::span<const uint8_t> bytes) {
@@ -74,7 +74,9 @@ Status drawRun(const Engine& e, pdf::Writer& w, const Run& run) {
   pdf::Color color = post::colorOf(run.color).value_or(pdf::Color{});
   std::string_view family = familyFor(run.bold, run.italic);
   double top = run.baseline - run.size;
-  if (run.tracking == 0) return w.Text(run.text, run.x, top, family, run.size, color);
+  if (run.tracking == 0) {
+    return w.Text(font::withoutControls(run.text), run.x, top, family, run.size, color);
+  }
   auto glyphs = e.shapeFor(run.bold, run.italic).Shape(run.text, run.size);
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     const font::GlyphRun& g = glyphs[i];

@@ -28,6 +28,24 @@ std::vector<std::string_view> words(std::string_view text) {
 
 }  // namespace
 
+std::vector<std::string> breakWord(const font::Shaper& shaper, std::string_view word, double sizePt,
+                                   double maxW) {
+  std::vector<std::string> pieces;
+  std::string piece;
+  double origin = 0;
+  // One shaping of the whole word: each glyph keeps its ligature and kerning, and the pieces cost
+  // linear time even for a word of many thousand characters.
+  for (const font::GlyphRun& g : shaper.Shape(word, sizePt)) {
+    if (!piece.empty() && g.dx + g.advance - origin > maxW) {
+      pieces.push_back(std::exchange(piece, {}));
+      origin = g.dx;
+    }
+    piece += g.text;
+  }
+  pieces.push_back(std::move(piece));
+  return pieces;
+}
+
 void Engine::SetTheme(const vocab::theme::Theme& theme) {
   pal_ = theme.Resolve();
 }
@@ -68,11 +86,20 @@ std::vector<std::string> Engine::Wrap(std::string_view text, double sizePt, doub
     std::string candidate = current;
     if (!candidate.empty()) candidate += ' ';
     candidate += word;
-    if (!current.empty() && shaper.ShapeWidth(candidate, sizePt) > maxW) {
+    if (current.empty() || shaper.ShapeWidth(candidate, sizePt) <= maxW) {
+      current = std::move(candidate);
+    } else {
       lines.push_back(std::move(current));
       current.assign(word);
-    } else {
-      current = std::move(candidate);
+    }
+    // A word wider than the whole line would be drawn across the columns beside it: it is
+    // broken at the last character that fits, and only such a word is.
+    if (current.size() == word.size() && shaper.ShapeWidth(current, sizePt) > maxW) {
+      std::vector<std::string> pieces = breakWord(shaper, word, sizePt, maxW);
+      current = std::move(pieces.back());
+      pieces.pop_back();
+      for (std::string& piece : pieces)
+        lines.push_back(std::move(piece));
     }
   }
   if (!current.empty()) lines.push_back(std::move(current));
@@ -84,6 +111,7 @@ Result<Engine> NewEngine(const render::FileSystem& fonts, std::string_view regul
                          std::string_view boldName, std::string_view italicName) {
   struct Slot {
     const char* role;
+    std::string_view family;
     std::string_view name;
     std::span<const uint8_t>* data;
     std::vector<uint8_t>* owned;
@@ -92,10 +120,11 @@ Result<Engine> NewEngine(const render::FileSystem& fonts, std::string_view regul
   };
   auto faces = std::make_shared<Faces>();
   Slot slots[] = {
-      {"regular", regularName, &faces->regularData, &faces->owned[0], &faces->regular,
-       &faces->regularShape},
-      {"bold", boldName, &faces->boldData, &faces->owned[1], &faces->bold, &faces->boldShape},
-      {"italic", italicName, &faces->italicData, &faces->owned[2], &faces->italic,
+      {"regular", kRegularFamily, regularName, &faces->regularData, &faces->owned[0],
+       &faces->regular, &faces->regularShape},
+      {"bold", kBoldFamily, boldName, &faces->boldData, &faces->owned[1], &faces->bold,
+       &faces->boldShape},
+      {"italic", kItalicFamily, italicName, &faces->italicData, &faces->owned[2], &faces->italic,
        &faces->italicShape},
   };
   for (Slot& s : slots) {
@@ -114,8 +143,12 @@ Result<Engine> NewEngine(const render::FileSystem& fonts, std::string_view regul
     if (!face) return failure(wrap(face.error(), fmt::format("parse {} face", s.role)));
     *s.face = std::move(*face);
   }
-  for (Slot& s : slots)
+  for (Slot& s : slots) {
     *s.shaper = font::parseShaper(*s.data);
+    post::AdvanceTable& table = faces->advances[std::string(s.family)];
+    for (const auto& [glyph, width] : s.shaper->advanceTable())
+      if (glyph >= 0 && glyph <= 0xFFFF) table.emplace(static_cast<uint16_t>(glyph), width);
+  }
   return Engine(std::move(faces), vocab::theme::DefaultTheme().Resolve());
 }
 

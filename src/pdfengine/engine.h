@@ -23,6 +23,12 @@ inline constexpr std::string_view kRegularFaceName = "assets/inter-medium.ttf";
 inline constexpr std::string_view kBoldFaceName = "assets/inter-bold.ttf";
 inline constexpr std::string_view kItalicFaceName = "assets/inter-italic.ttf";
 
+// The family names under which the faces are registered with the writer; they are the
+// /BaseFont of each embedded font, and the width repair finds its table by them.
+inline constexpr std::string_view kRegularFamily = "inter";
+inline constexpr std::string_view kBoldFamily = "interb";
+inline constexpr std::string_view kItalicFamily = "interi";
+
 // Faces, shapers and raw bytes: built once and shared read-only by every copy of an engine.
 struct Faces {
   Faces() = default;
@@ -34,7 +40,8 @@ struct Faces {
   // The faces' bytes: the program's own when the fonts are compiled in, else `owned`.
   std::span<const uint8_t> regularData, boldData, italicData;
   std::vector<uint8_t> owned[3];
-  // Glyph advances by writer family, for the width repair of every document.
+  // Glyph advances by writer family, for the width repair of every document; filled with the
+  // shapers, so every render repairs its widths with the advances it was measured with.
   post::AdvanceTables advances;
 };
 
@@ -60,10 +67,16 @@ class Engine {
   double Width(std::string_view text, double sizePt, bool bold) const;
   // The width of text drawn with `tracking` extra points after every glyph, the last included.
   double WidthTracked(std::string_view text, double sizePt, bool bold, double tracking) const;
-  // Greedy whole-word line breaking; never empty. A word wider than maxW overflows on its own
-  // line; a line exactly maxW wide fits.
+  // Greedy whole-word line breaking; never empty. A word wider than maxW starts a new line and
+  // is broken at the last character that fits (see breakWord); a line exactly maxW wide fits.
   std::vector<std::string> Wrap(std::string_view text, double sizePt, double maxW,
                                 bool bold = false) const;
+
+  // Whether the document can show `c`: a character of the faces, or a control character (drawn
+  // as a space). The three faces cover the same characters.
+  bool Draws(char32_t c) const {
+    return font::isControl(c) || faces_->regularShape.cmap.contains(c);
+  }
 
   const vocab::theme::Palette& pal() const { return pal_; }
   const Faces& faces() const { return *faces_; }
@@ -72,6 +85,11 @@ class Engine {
   std::shared_ptr<const Faces> faces_;
   vocab::theme::Palette pal_;
 };
+
+// `word` cut into pieces no wider than maxW, each ending at the last glyph that fits (at least one
+// glyph a piece, so a glyph wider than maxW stands alone); never empty.
+std::vector<std::string> breakWord(const font::Shaper& shaper, std::string_view word, double sizePt,
+                                   double maxW);
 
 // Reads the regular, bold and italic faces by name from `fonts`, in that order, and builds the
 // engine with the default theme. Fails with "load regular face %q: ..." (bold, italic) when a

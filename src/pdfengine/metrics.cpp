@@ -75,7 +75,7 @@ double metaLabelWidth(const Engine& e, const Input& in) {
   for (const auto& [label, value] : rows) {
     if (label.size() > longest->size()) longest = &label;
   }
-  return e.Width(*longest, kBodySize, true);
+  return std::min(e.Width(*longest, kBodySize, true), metaLabelMaxW);
 }
 
 double metaHeight(const Engine& e, const Input& in, const Metrics& m) {
@@ -121,8 +121,10 @@ double tncHeight(const Engine& e, const Input& in, double w) {
   return kLinePitch * static_cast<double>(lines) + 3 * positive(in.Terms.size()) + 19.05 + 22.5;
 }
 
-double verifyHeight(const Input& in) {
-  return in.QRPNG.empty() ? px(37) : px(qrCardPx);
+double verifyHeight(const Input&) {
+  // The QR card's height before export too: the placeholder is drawn at the top of that space,
+  // so a preview paginates exactly as the exported document will.
+  return px(qrCardPx);
 }
 
 std::vector<TotalRow> totalsRows(const Engine& e, const Input& in) {

@@ -38,7 +38,19 @@ inline constexpr double noteMarkerW = 9, noteBulletSizePx = 3, noteBulletGapPx =
 inline constexpr double subGapPx = 6, liMarginPx = 3, subIndentPx = 16, subRowPadPx = 6;
 inline constexpr double subRowIndentPx = 30, subBulletIndentPx = 30, railLeftPx = 18;
 inline constexpr double railWidthPx = 2, subNumPx = 10, parentPadTopPx = 10, parentPadBotPx = 10;
-inline constexpr double radiusSmPx = 8, qrCardPx = 110;
+inline constexpr double radiusSmPx = 8, qrCardPx = 110, totalsLabelGapPx = 12;
+// The widest a meta label is drawn: half the meta card's inner width, so that an overridden
+// label never takes the values' half (it is printed smaller instead).
+inline constexpr double metaLabelMaxW = (px(metaMinW) - 2 * (0.75 + px(metaPadX))) / 2;
+
+// Lengths in points that recur across the blocks, named for what they are in the design.
+inline constexpr double kRule = px(1);                      // every border, rule and separator
+inline constexpr double kCellPad = px(tdPadPx);             // a table cell's padding
+inline constexpr double kTextDrop = 9;                      // a body line's baseline under its top
+inline constexpr double kCardInset = kRule + px(cardPadX);  // a card's text from its outer edge
+inline constexpr double kMetaInset = kRule + px(metaPadX);  // the meta card's text from its edge
+inline constexpr double kLogoSize = px(86);                 // the letterhead's logo square
+inline constexpr double kUnderGap = px(12);                 // a decorative card under a shorter one
 
 // Text sizes (points) and line pitches.
 inline constexpr double kBodySize = 8.25, kHeadSize = 7.5;
@@ -93,6 +105,7 @@ RecipientLines recipientLines(const Engine& e, const Input& in, double leftW);
 
 // (label, value) of the four meta rows in order, and the longest label's bold width.
 std::array<std::pair<std::string, std::string>, 4> metaRows(const Input& in);
+// The bold width of the longest meta label, at most metaLabelMaxW.
 double metaLabelWidth(const Engine& e, const Input& in);
 
 double infoHeight(const Engine& e, const Input& in, const Metrics& m);

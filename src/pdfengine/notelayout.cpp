@@ -32,6 +32,35 @@ bool isList(Kind k) {
   return k == Kind::Bullets || k == Kind::Numbers;
 }
 
+// A word wider than a whole line cut into pieces at the last character that fits, across its
+// spans, each character measured in its own span's face.
+std::vector<SpanLine> breakNoteWord(const Engine& e, const SpanLine& word, double maxW) {
+  std::vector<SpanLine> pieces(1);
+  double pieceW = 0;  // the width of the current piece's finished spans
+  for (const Span& span : word) {
+    const font::Shaper& shaper = e.shapeFor(span.Bold, span.Italic);
+    std::string text;
+    double origin = 0, end = 0;  // where `text` starts and ends in the shaped span
+    for (const font::GlyphRun& g : shaper.Shape(span.Text, kBodySize)) {
+      bool pieceEmpty = pieces.back().empty() && text.empty();
+      if (!pieceEmpty && pieceW + g.dx + g.advance - origin > maxW) {
+        if (!text.empty())
+          pieces.back().push_back(Span{std::exchange(text, {}), span.Bold, span.Italic});
+        pieces.emplace_back();
+        pieceW = 0;
+        origin = g.dx;
+      }
+      text += g.text;
+      end = g.dx + g.advance;
+    }
+    if (!text.empty()) {
+      pieceW += end - origin;
+      pieces.back().push_back(Span{std::move(text), span.Bold, span.Italic});
+    }
+  }
+  return pieces;
+}
+
 }  // namespace
 
 std::vector<SpanLine> noteWords(const SpanLine& spans) {
@@ -66,8 +95,8 @@ std::vector<SpanLine> wrapNoteSpans(const Engine& e, const SpanLine& spans, doub
   double spaceW = e.Width(" ", kBodySize, false);
   SpanLine line;
   double curW = 0;
-  for (const SpanLine& word : words) {
-    double ww = noteWordWidth(e, word);
+  // Appends a word to the line when it fits there, else starts the next line with it.
+  auto place = [&](const SpanLine& word, double ww) {
     if (line.empty()) {
       line = word;
       curW = ww;
@@ -84,6 +113,16 @@ std::vector<SpanLine> wrapNoteSpans(const Engine& e, const SpanLine& spans, doub
       lines.push_back(std::exchange(line, word));
       curW = ww;
     }
+  };
+  for (const SpanLine& whole : words) {
+    double wholeW = noteWordWidth(e, whole);
+    if (wholeW <= maxW + kEpsilon) {
+      place(whole, wholeW);
+      continue;
+    }
+    if (!line.empty()) lines.push_back(std::exchange(line, {}));
+    for (SpanLine& piece : breakNoteWord(e, whole, maxW))
+      place(piece, noteWordWidth(e, piece));
   }
   if (!line.empty()) lines.push_back(std::move(line));
   if (lines.empty()) lines.emplace_back();

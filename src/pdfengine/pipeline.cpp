@@ -28,7 +28,8 @@ GlyphSets collectRunes(const std::vector<Page>& pages) {
       font::CodePoints& set = gs.forStyle(run.bold, run.italic);
       for (std::size_t pos = 0; pos < run.text.size();) {
         utf8::Rune r = utf8::decode(run.text, pos);
-        set.insert(r.value);
+        // Control characters are drawn as spaces (see Shaper::glyphOf).
+        set.insert(r.valid && font::isControl(r.value) ? U' ' : r.value);
         pos += r.width;
       }
     }
@@ -62,15 +63,15 @@ Result<std::string> Engine::Render(const Input& in) const {
   const Faces& f = *faces_;
   struct Face {
     const char* role;
-    const char* family;
+    std::string_view family;
     std::span<const uint8_t> data;
     const font::Shaper& shaper;
     const font::CodePoints& characters;
   };
   const Face faces[] = {
-      {"regular", "inter", f.regularData, f.regularShape, gs.regular},
-      {"bold", "interb", f.boldData, f.boldShape, gs.bold},
-      {"italic", "interi", f.italicData, f.italicShape, gs.italic},
+      {"regular", kRegularFamily, f.regularData, f.regularShape, gs.regular},
+      {"bold", kBoldFamily, f.boldData, f.boldShape, gs.bold},
+      {"italic", kItalicFamily, f.italicData, f.italicShape, gs.italic},
   };
   std::vector<font::EmbeddableFace> embedded;
   for (const Face& face : faces) {
@@ -79,7 +80,7 @@ Result<std::string> Engine::Render(const Input& in) const {
     embedded.push_back(std::move(*cut));
   }
   for (std::size_t i = 0; i < embedded.size(); ++i) {
-    if (auto st = writer.RegisterFace(faces[i].family, std::move(embedded[i].font),
+    if (auto st = writer.RegisterFace(std::string(faces[i].family), std::move(embedded[i].font),
                                       std::move(embedded[i].bytes));
         !st) {
       return failure(st.error());

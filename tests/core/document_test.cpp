@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "company_server.h"
 #include "core/embedded.h"
@@ -315,6 +316,89 @@ TEST_F(Document, PendingBlockUntilExportedThenTheVerificationBlock) {
       out, "<p class=\"code\">" + vocab::labels::DefaultLabels().VerifyCode + " AB12CD</p>"));
   EXPECT_TRUE(contains(out, "<dd>Q-2026-0042</dd>"));
   EXPECT_TRUE(contains(out, "<dd>03</dd>"));
+}
+
+// What the renderer is handed in the cases where the document shows something other than the
+// prepared figures: units by their labels, no PPN row, the company's logo or the built-in one,
+// no verification code before export.
+TEST_F(Document, RenderInputOfEachCase) {
+  const std::string logo(embedded(kLogoPath).begin(), embedded(kLogoPath).end());
+  std::string truncated = logo.substr(0, logo.size() / 2);
+  // A PNG whose header claims 0 x 0 pixels.
+  std::string empty = logo.substr(0, 16) + std::string(8, '\0') + logo.substr(24);
+  struct Case {
+    const char* name;
+    std::function<void(QuotationInput&)> input;
+    std::function<void(QuotationData&)> data;
+    std::function<void(const Result<render::Input>&, const Quotation&)> check;
+  };
+  auto none = [](auto&) {};
+  const Case cases[] = {
+      {"goods in the free trade zone: no PPN row",
+       [](QuotationInput& in) {
+         in.TaxZone = "FTZ";
+         in.TaxCategory = "";
+       },
+       none,
+       [](const Result<render::Input>& r, const Quotation&) {
+         EXPECT_EQ(r->PpnAmount, 0u);
+         EXPECT_EQ(r->DisplayPpn, "");
+       }},
+      {"goods outside it: the PPN row", none, none,
+       [](const Result<render::Input>& r, const Quotation& q) {
+         EXPECT_EQ(r->PpnAmount, q.Data.PpnAmount);
+         EXPECT_EQ(r->DisplayPpn, q.Data.DisplayPpnAmount);
+         EXPECT_NE(r->DisplayPpn, "");
+       }},
+      {"units print by their labels", none, none,
+       [](const Result<render::Input>& r, const Quotation&) {
+         EXPECT_EQ(r->Items[0].UoM, "Lot(s)");
+         EXPECT_EQ(r->Items[1].SubItems[0].UoM, "Pc");
+       }},
+      {"the company's PNG logo as a data URL", none,
+       [&](QuotationData& d) { d.LogoBase64 = "data:image/png;base64," + base64Std(logo); },
+       [&](const Result<render::Input>& r, const Quotation& q) {
+         EXPECT_EQ(std::string(r->LogoPNG.begin(), r->LogoPNG.end()), logo);
+         EXPECT_FALSE(q.UsedBuiltInLogo());
+       }},
+      {"a logo that is not base64", none, [](QuotationData& d) { d.LogoBase64 = "data:,%%%"; },
+       [](const Result<render::Input>& r, const Quotation&) {
+         ASSERT_FALSE(r);
+         EXPECT_EQ(r.error().message(), "decode logo: base64: illegal base64 data");
+       }},
+      {"a truncated PNG logo", none, [&](QuotationData& d) { d.LogoBase64 = base64Std(truncated); },
+       [](const Result<render::Input>& r, const Quotation& q) {
+         ASSERT_OK(r);
+         EXPECT_TRUE(q.UsedBuiltInLogo());
+       }},
+      {"a PNG logo of 0 x 0 pixels", none,
+       [&](QuotationData& d) { d.LogoBase64 = base64Std(empty); },
+       [](const Result<render::Input>& r, const Quotation& q) {
+         ASSERT_OK(r);
+         EXPECT_TRUE(q.UsedBuiltInLogo());
+       }},
+      {"no verification code before export", none, none,
+       [](const Result<render::Input>& r, const Quotation&) {
+         EXPECT_TRUE(r->QRPNG.empty());
+         EXPECT_EQ(r->VerificationCode, "");
+         EXPECT_EQ(r->QuoteNumber, "");
+       }},
+  };
+  server.set("/v1/company/units",
+             R"js({"units":[{"value":"Lot","label":"Lot(s)"},{"value":"Pc","label":"Pc"}]})js");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Quotation fresh = NewQuotationForRequest(nullptr, staff(), &holder);
+    QuotationInput in = workedExample();
+    c.input(in);
+    ASSERT_OK(fresh.Prepare(in));
+    c.data(fresh.Data);
+    auto r = fresh.renderInput();
+    if (r) {
+      ASSERT_EQ(r->Items.size(), 3u);
+    }
+    c.check(r, fresh);
+  }
 }
 
 TEST_F(Document, WhatUsersTypeComesOutEscaped) {

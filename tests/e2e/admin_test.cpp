@@ -1,4 +1,5 @@
 // The administration commands end to end: the built program against the dev server.
+#include <algorithm>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -207,6 +208,16 @@ TEST_F(Admin, CompanyRecordThemesAndLogo) {
   EXPECT_EQ(jsonOf(admin, {"company", "logo", "get", "--out", "back.png"})["mime"], "image/png");
   EXPECT_EQ(testing::readFileOrEmpty(admin.home() / "back.png").size(), 3008u);
 
+  // The document draws a logo into a square: a PNG of other proportions is taken, with a word.
+  write(admin, "wide.png",
+        std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x02\x80\0\0\0\xc8", 24) +
+            std::string(100, 'p'));
+  Outcome wide = admin.nolt({"company", "logo", "set", "wide.png"});
+  ASSERT_EQ(wide.status, 0) << wide.err;
+  EXPECT_EQ(wide.err,
+            "nolt: the logo is 640 x 200 pixels; documents draw it into a square, so it will look "
+            "stretched\n");
+
   write(admin, "big.png", std::string(600000, 'p'));
   Outcome big = admin.nolt({"company", "logo", "set", "big.png"});
   EXPECT_EQ(big.status, 1);
@@ -258,6 +269,15 @@ TEST_F(Admin, DraftsKeepTheFileAsWritten) {
   Outcome shown = staff.nolt({"drafts", "show", std::to_string(id)});
   ASSERT_EQ(shown.status, 0) << shown.err;
   EXPECT_EQ(ordered_json::parse(shown.out), ordered_json::parse(file));
+  // With --json the draft is a map: its keys come sorted at every level, not as the server sent
+  // them.
+  ordered_json asJson =
+      ordered_json::parse(staff.nolt({"drafts", "show", std::to_string(id), "--json"}).out);
+  EXPECT_TRUE(std::ranges::is_sorted(keysOf(asJson))) << asJson.dump();
+  EXPECT_EQ(keysOf(asJson["payload"]),
+            (std::vector<std::string>{"customerCode", "items", "subject"}));
+  EXPECT_EQ(keysOf(asJson["payload"]["items"][0]),
+            (std::vector<std::string>{"description", "details", "qty", "unitCost", "uom"}));
 
   ASSERT_EQ(staff.nolt({"drafts", "save", "--input", "-"}, inputFile(2, "")).status, 0);
   ASSERT_EQ(staff.nolt({"drafts", "save", "--input", "-"}, inputFile(98, "")).status, 0);

@@ -64,7 +64,12 @@ TEST_F(Quotations, ValidatePricesTheExampleLocally) {
   nlohmann::ordered_json server = nlohmann::ordered_json::parse(p.out);
   EXPECT_EQ(server["customer"]["DisplayGrandTotal"], v["customer"]["DisplayGrandTotal"]);
   EXPECT_EQ(server["internal"]["DisplayProfit"], v["internal"]["DisplayProfit"]);
-  // Both views come out in the records' field order, whoever priced them.
+  // Both views come out in the records' field order, whoever priced them. The dates are left
+  // out: the two runs may straddle midnight.
+  for (nlohmann::ordered_json* view : {&server, &v}) {
+    (*view)["customer"].erase("Date");
+    (*view)["customer"].erase("ValidUntil");
+  }
   EXPECT_EQ(server["customer"].dump(), v["customer"].dump());
   EXPECT_EQ(server["internal"].dump(), v["internal"].dump());
   Outcome human = staff.nolt({"quotations", "preview", "--input", path("q.json")});

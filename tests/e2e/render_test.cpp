@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <map>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include "harness.h"
+#include "tools.h"
 
 namespace nolt::e2e {
 namespace {
@@ -41,6 +43,16 @@ class RenderExport : public ::testing::Test {
   }
 
   std::string path(const std::string& name) const { return (staff.home() / name).string(); }
+
+  // The worked example with its first line repeated until it has `lines` lines.
+  std::string exampleWithLines(std::size_t lines) {
+    std::ifstream file(path("q.json"), std::ios::binary);
+    json doc = json::parse(file);
+    json& items = doc["items"];
+    while (items.size() < lines)
+      items.push_back(items[0]);
+    return doc.dump();
+  }
 
   // The archive as the server lists it.
   json archive() {
@@ -76,6 +88,23 @@ TEST_F(RenderExport, RenderWritesAPdfAndFilesNothing) {
   EXPECT_GT(v["bytes"].get<int64_t>(), 1000);
 }
 
+// Characters the faces lack print as empty boxes: the user hears which, and in which field, once.
+TEST_F(RenderExport, CharactersTheDocumentCannotShowAreNamed) {
+  std::ifstream file(path("q.json"), std::ios::binary);
+  json doc = json::parse(file);
+  doc["recipientName"] = "Bapak 张伟 张";
+  doc["items"][1]["description"] = "Kabel \U0001F680";
+  std::ofstream(path("cjk.json"), std::ios::binary) << doc.dump();
+  Outcome o =
+      staff.nolt({"quotations", "render", "--input", path("cjk.json"), "--out", path("c.pdf")});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err,
+            "nolt: the document cannot show 2 characters in \"recipient name\" (张, 伟); they "
+            "print as empty boxes\n"
+            "nolt: the document cannot show 1 character in \"item 2\" (\U0001F680); they print "
+            "as empty boxes\n");
+}
+
 TEST_F(RenderExport, OutIsRequiredBeforeAnyRequest) {
   for (const char* cmd : {"render", "export"}) {
     for (std::vector<std::string> out : {std::vector<std::string>{}, {"--out", "  "}}) {
@@ -109,15 +138,16 @@ TEST_F(RenderExport, ExportFilesNumbersAndAttachesAVerifiablePdf) {
   std::string text = runShell("pdftotext -raw '" + path("Offer.PDF") + "' -");
   EXPECT_NE(text.find(number), std::string::npos) << text;
   EXPECT_NE(text.find(shortId), std::string::npos) << text;
-  // The QR picture inside the PDF decodes to the verification address.
-  runShell("pdfimages -png '" + path("Offer.PDF") + "' '" + path("img") + "'");
+  // The QR code as printed, read off the rasterised page the way a phone reads it.
+  runShell("pdftoppm -png -r 150 '" + path("Offer.PDF") + "' '" + path("page") + "'");
   std::string codes;
   for (const auto& f : std::filesystem::directory_iterator(staff.home())) {
-    if (f.path().filename().string().starts_with("img")) {
-      codes += runShell("zbarimg -q --raw '" + f.path().string() + "'");
+    if (f.path().filename().string().starts_with("page")) {
+      // Only the codes: zbarimg's complaints about a missing desktop bus stay out.
+      codes += runShell("(zbarimg -q --raw '" + f.path().string() + "' 2>/dev/null)");
     }
   }
-  EXPECT_NE(codes.find(url), std::string::npos) << codes;
+  EXPECT_EQ(codes, url + "\n");
 
   // The server holds the attached PDF byte for byte.
   std::ifstream written(path("Offer.PDF"), std::ios::binary);
@@ -141,6 +171,56 @@ TEST_F(RenderExport, ExportFilesNumbersAndAttachesAVerifiablePdf) {
   EXPECT_NE(h.out.find("Quotation"), std::string::npos);
   EXPECT_NE(h.out.find("Revision"), std::string::npos);
   EXPECT_NE(h.out.find("Verify"), std::string::npos);
+}
+
+// The preview shows the layout the customer gets: the same pages, and every word above the
+// verification block where the export puts it. Words whose text differs (the quote number and
+// revision, and the date should the two runs straddle midnight) are left out.
+TEST_F(RenderExport, PreviewAndExportShareTheirLayout) {
+  std::string input = exampleWithLines(40);
+  std::ofstream(path("long.json"), std::ios::binary) << input;
+  Outcome r =
+      staff.nolt({"quotations", "render", "--input", path("long.json"), "--out", path("r.pdf")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  Outcome e =
+      staff.nolt({"quotations", "export", "--input", path("long.json"), "--out", path("e.pdf")});
+  ASSERT_EQ(e.status, 0) << e.err;
+  auto preview = pdftest::words(path("r.pdf")), exported = pdftest::words(path("e.pdf"));
+  ASSERT_FALSE(preview.empty());
+  EXPECT_EQ(preview.back().page, exported.back().page);
+  auto verifyStart = [](const std::vector<pdftest::Word>& w) {
+    return std::ranges::find_if(
+        w, [](const pdftest::Word& x) { return x.text == "Verification" || x.text == "Scan"; });
+  };
+  auto pEnd = verifyStart(preview), eEnd = verifyStart(exported);
+  ASSERT_NE(pEnd, preview.end());
+  ASSERT_NE(eEnd, exported.end());
+  // The verification block starts at the same place: the placeholder at the top of the QR
+  // card's room.
+  EXPECT_EQ(pEnd->page, eEnd->page);
+  // Every text above the block met as often in both is placed alike, occurrence by occurrence.
+  // The block's own texts (the company name beside the placeholder, above the caption) start
+  // at most 20 pt above the placeholder's text.
+  const int page = pEnd->page;
+  const double cut = pEnd->yMin - 20;
+  auto byText = [&](const std::vector<pdftest::Word>& words) {
+    std::map<std::string, std::vector<pdftest::Word>> out;
+    for (const pdftest::Word& w : words)
+      if (w.page < page || (w.page == page && w.yMin < cut)) out[w.text].push_back(w);
+    return out;
+  };
+  auto p = byText(preview), x = byText(exported);
+  std::size_t same = 0;
+  for (const auto& [text, boxes] : p) {
+    auto other = x.find(text);
+    if (other == x.end() || other->second.size() != boxes.size()) continue;
+    for (std::size_t i = 0; i < boxes.size(); ++i, ++same) {
+      EXPECT_EQ(boxes[i].page, other->second[i].page) << text;
+      EXPECT_NEAR(boxes[i].xMin, other->second[i].xMin, 1e-6) << text;
+      EXPECT_NEAR(boxes[i].yMin, other->second[i].yMin, 1e-6) << text;
+    }
+  }
+  EXPECT_GT(same, preview.size() / 2);
 }
 
 TEST_F(RenderExport, RefusedDestinationsFileNothing) {

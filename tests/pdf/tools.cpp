@@ -4,8 +4,11 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +83,25 @@ std::vector<uint8_t> makePng(uint32_t width, uint32_t height, const std::vector<
   return out;
 }
 
+Rgb hex(std::string_view colour) {
+  auto v = std::stoul(std::string(colour.substr(1)), nullptr, 16);
+  return {static_cast<int>(v >> 16 & 0xFF), static_cast<int>(v >> 8 & 0xFF),
+          static_cast<int>(v & 0xFF)};
+}
+
+bool near(Rgb a, Rgb b, int tol) {
+  return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
+}
+
+std::string show(Rgb c) {
+  std::string out = "(";
+  for (int v : {c.r, c.g, c.b}) {
+    if (out.size() > 1) out += ", ";
+    out += std::to_string(v);
+  }
+  return out + ")";
+}
+
 Rgb Raster::at(uint32_t x, uint32_t y) const {
   if (x >= width || y >= height) return {-1, -1, -1};
   std::size_t i = (std::size_t{y} * width + x) * 3;
@@ -105,6 +127,60 @@ Raster renderPage(const std::filesystem::path& pdf, int dpi, int page) {
   r.height = img->height;
   r.rgb = std::move(img->rgb);
   return r;
+}
+
+Rgb Area::at(double px, double py) const {
+  double scale = dpi / 72.0;
+  double fx = (px - x) * scale, fy = (py - y) * scale;
+  if (fx < 0 || fy < 0) return {-1, -1, -1};
+  return raster.at(static_cast<uint32_t>(fx), static_cast<uint32_t>(fy));
+}
+
+Area renderArea(const std::filesystem::path& pdf, int dpi, int page, double x, double y, double w,
+                double h) {
+  Area area;
+  area.dpi = dpi;
+  double scale = dpi / 72.0;
+  // Whole pixels: the area starts on the pixel that holds (x, y).
+  int px = static_cast<int>(x * scale), py = static_cast<int>(y * scale);
+  area.x = px / scale;
+  area.y = py / scale;
+  auto prefix = pdf.parent_path() / "area";
+  std::string n = std::to_string(page);
+  auto run = runTool("pdftoppm -png -r " + std::to_string(dpi) + " -f " + n + " -l " + n + " -x " +
+                     std::to_string(px) + " -y " + std::to_string(py) + " -W " +
+                     std::to_string(static_cast<int>(w * scale) + 1) + " -H " +
+                     std::to_string(static_cast<int>(h * scale) + 1) + " -singlefile '" +
+                     pdf.string() + "' '" + prefix.string() + "'");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  std::ifstream in(prefix.string() + ".png", std::ios::binary);
+  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  auto img = nolt::pdf::DecodePng(bytes);
+  if (!img) {
+    ADD_FAILURE() << img.error().message();
+    return area;
+  }
+  area.raster.width = img->width;
+  area.raster.height = img->height;
+  area.raster.rgb = std::move(img->rgb);
+  return area;
+}
+
+std::vector<Word> words(const std::filesystem::path& pdf) {
+  auto run = runTool("pdftotext -bbox '" + pdf.string() + "' -");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  std::vector<Word> out;
+  static const std::regex word(
+      R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+  int page = 0;
+  std::istringstream lines(run.output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("<page ") != std::string::npos) ++page;
+    std::smatch m;
+    if (!std::regex_search(line, m, word)) continue;
+    out.push_back({page, m[5], std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])});
+  }
+  return out;
 }
 
 }  // namespace nolt::pdftest

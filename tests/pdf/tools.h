@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nolt::pdftest {
@@ -31,6 +32,11 @@ struct Rgb {
   int r, g, b;
 };
 
+// A "#RRGGBB" colour; whether two colours are within `tol` in every channel; "(r, g, b)".
+Rgb hex(std::string_view colour);
+bool near(Rgb a, Rgb b, int tol = 6);
+std::string show(Rgb c);
+
 // Renders one page (1-based) of `pdf` with pdftoppm at `dpi`; `at` reads a pixel of it.
 struct Raster {
   uint32_t width = 0, height = 0;
@@ -38,5 +44,26 @@ struct Raster {
   Rgb at(uint32_t x, uint32_t y) const;
 };
 Raster renderPage(const std::filesystem::path& pdf, int dpi, int page = 1);
+
+// One area of a page, rasterised alone so that a probe costs milliseconds, not a whole page.
+struct Area {
+  Raster raster;
+  double x = 0, y = 0;  // the area's top-left corner in page points
+  int dpi = 72;
+  // The pixel at page point (px, py); (-1, -1, -1) outside the area.
+  Rgb at(double px, double py) const;
+};
+// The area (x, y, w, h) of page `page` (1-based), in points from the page's top-left corner.
+Area renderArea(const std::filesystem::path& pdf, int dpi, int page, double x, double y, double w,
+                double h);
+
+// A word as pdftotext -bbox places it: page (1-based), text, and its box in points from the
+// page's top-left corner.
+struct Word {
+  int page = 0;
+  std::string text;
+  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+};
+std::vector<Word> words(const std::filesystem::path& pdf);
 
 }  // namespace nolt::pdftest

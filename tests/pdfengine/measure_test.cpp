@@ -73,8 +73,31 @@ TEST(Measure, WrapBreaksByWholeWords) {
   const Engine& e = engine();
   EXPECT_EQ(e.Wrap("", 8.25, 100), std::vector<std::string>{""});
   EXPECT_EQ(e.Wrap(" \t ", 8.25, 100), std::vector<std::string>{""});
-  EXPECT_EQ(e.Wrap("Supercalifragilistic", 8.25, 5),
-            std::vector<std::string>{"Supercalifragilistic"});
+  // A word wider than the line breaks at the last character that fits; a character wider than
+  // the line stands alone.
+  for (double maxW : {5.0, 30.0}) {
+    auto pieces = e.Wrap("Supercalifragilistic", 8.25, maxW);
+    std::string joined;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      joined += pieces[i];
+      EXPECT_TRUE(e.Width(pieces[i], 8.25, false) <= maxW || pieces[i].size() == 1) << pieces[i];
+      if (i + 1 < pieces.size()) {
+        EXPECT_GT(e.Width(pieces[i] + pieces[i + 1].substr(0, 1), 8.25, false), maxW) << maxW;
+      }
+    }
+    EXPECT_EQ(joined, "Supercalifragilistic");
+    EXPECT_GT(pieces.size(), 1u);
+  }
+  // Only an overlong word breaks: the words around it keep to their lines.
+  double alpha = e.Width("alpha", 8.25, false);
+  auto lines = e.Wrap("alpha Supercalifragilistic beta", 8.25, alpha * 2);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines.front(), "alpha");
+  EXPECT_EQ(lines.back(), "beta");
+  std::string middle;
+  for (std::size_t i = 1; i + 1 < lines.size(); ++i)
+    middle += lines[i];
+  EXPECT_EQ(middle, "Supercalifragilistic");
   double joined = e.Width("alpha beta", 8.25, false);
   EXPECT_EQ(e.Wrap("alpha  beta", 8.25, joined), std::vector<std::string>{"alpha beta"});
   EXPECT_EQ(e.Wrap("alpha\u00a0beta", 8.25, joined - 0.01),
@@ -107,7 +130,8 @@ TEST(Measure, DeriveGivesTheDocumentGeometry) {
   EXPECT_DOUBLE_EQ(m.eyebrowTop, 132 + 0.75 + 10.5);
   EXPECT_DOUBLE_EQ(m.footerTncW, 284.4);
   EXPECT_DOUBLE_EQ(m.footerTotW, 189.6);
-  EXPECT_DOUBLE_EQ(m.verifyH, 27.75);
+  // The QR card's height, before export too, so a preview breaks pages as the export will.
+  EXPECT_DOUBLE_EQ(m.verifyH, 82.5);
   EXPECT_DOUBLE_EQ(m.tableTop, m.subjectY + m.subjectH + 13.5);
   // Four totals rows: sub-total, discount, PPN, grand total.
   EXPECT_DOUBLE_EQ(m.footerTotalsH, 22.5 + 3 * 11.9625 + 20.55 + 3 * 6);
@@ -136,10 +160,6 @@ TEST(Measure, MetaAndRecipientHeights) {
   double base = metaHeight(engine(), in, m);
   EXPECT_DOUBLE_EQ(base, 12 * 4 + 22.5 + 18);
   Input wrapped = in;
-  wrapped.QuoteNumber = "QUO/2026/12/0001/REVISION-A/BRANCH-BATAM";
-  ASSERT_EQ(
-      engine().Wrap(wrapped.QuoteNumber, 8.25, 180 - 25.5 - metaLabelWidth(engine(), in)).size(),
-      1u);
   wrapped.QuoteNumber = "QUO/2026/12/0001 REVISION-A BRANCH-BATAM";
   const double quoteLines =
       engine().Wrap(wrapped.QuoteNumber, 8.25, 180 - 25.5 - metaLabelWidth(engine(), in)).size();

@@ -20,23 +20,12 @@ namespace nolt::pdfengine {
 namespace {
 
 using enginetest::engine;
+using pdftest::hex;
+using pdftest::near;
 using pdftest::Rgb;
+using pdftest::show;
 
 constexpr int kDpi = 288;  // 4 pixels per point: resolves a quarter point
-
-Rgb hex(std::string_view c) {
-  auto v = std::stoul(std::string(c.substr(1)), nullptr, 16);
-  return {static_cast<int>(v >> 16 & 0xFF), static_cast<int>(v >> 8 & 0xFF),
-          static_cast<int>(v & 0xFF)};
-}
-
-bool near(Rgb a, Rgb b, int tol = 6) {
-  return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
-}
-
-std::string show(Rgb c) {
-  return fmt::format("({}, {}, {})", c.r, c.g, c.b);
-}
 
 class Render : public ::testing::Test {
  protected:
@@ -68,9 +57,10 @@ class Render : public ::testing::Test {
   testing::TempDir dir_;
 };
 
-TEST_F(Render, OnePageQuotationPassesTheReaders) {
+TEST_F(Render, ReferenceQuotationPassesTheReaders) {
   auto path = render(engineInput(enginetest::referenceInput()));
-  EXPECT_EQ(enginetest::pageCount(path), 1);
+  // The verification block, kept the QR card's room, opens a second page.
+  EXPECT_EQ(enginetest::pageCount(path), 2);
 
   // Only the faces drawn are embedded, as CID TrueType; no italic text here.
   auto fonts = pdftest::runTool("pdffonts '" + path.string() + "'");

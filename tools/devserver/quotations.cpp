@@ -14,6 +14,7 @@
 #include "reply.h"
 #include "routes.h"
 #include "util/base64.h"
+#include "util/html.h"
 #include "util/text.h"
 
 namespace nolt::devserver {
@@ -225,33 +226,6 @@ std::map<int64_t, int64_t> Quotations::countsByClient() const {
 
 namespace {
 
-std::string escapeHtml(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 // The server's own rendition of a filed revision, kept beside it as its HTML snapshot.
 std::string revisionHtml(const core::QuotationData& d, const FiledQuotation& q, const Revision& r) {
   std::string rows;
@@ -259,13 +233,13 @@ std::string revisionHtml(const core::QuotationData& d, const FiledQuotation& q, 
     rows += fmt::format(
         "<tr><td>{}</td><td>{}</td><td class=\"n\">{}</td><td>{}</td><td class=\"n\">{}</td>"
         "<td class=\"n\">{}</td></tr>\n",
-        it.No, escapeHtml(it.Description), it.Qty, escapeHtml(it.UoM),
-        escapeHtml(it.DisplayUnitPrice), escapeHtml(it.DisplayTotal));
+        it.No, htmlEscape(it.Description), it.Qty, htmlEscape(it.UoM),
+        htmlEscape(it.DisplayUnitPrice), htmlEscape(it.DisplayTotal));
   }
-  std::string money = escapeHtml(d.Currency);
+  std::string money = htmlEscape(d.Currency);
   std::string ppn = d.PpnAmount > 0
                         ? fmt::format("<tr><th>PPN</th><td class=\"n\">{} {}</td></tr>\n", money,
-                                      escapeHtml(d.DisplayPpnAmount))
+                                      htmlEscape(d.DisplayPpnAmount))
                         : std::string();
   return fmt::format(
       "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
@@ -284,20 +258,20 @@ std::string revisionHtml(const core::QuotationData& d, const FiledQuotation& q, 
       "<tr><th>Discount</th><td class=\"n\">{money} {discount}</td></tr>\n{ppn}"
       "<tr><th>Grand total</th><td class=\"n\">{money} {grand}</td></tr>\n</table>\n"
       "<p>Verification code: {shortId}</p>\n</body></html>\n",
-      fmt::arg("number", escapeHtml(q.quoteNumber)), fmt::arg("rev", r.number),
-      fmt::arg("ink", escapeHtml(d.ThemeQInk.empty() ? "#1b1b1b" : d.ThemeQInk)),
-      fmt::arg("deep", escapeHtml(d.ThemeQDeep.empty() ? "#244f39" : d.ThemeQDeep)),
-      fmt::arg("company", escapeHtml(d.CompanyName)),
-      fmt::arg("companyAddress", escapeHtml(d.CompanyAddress)),
-      fmt::arg("date", escapeHtml(d.Date)), fmt::arg("validUntil", escapeHtml(d.ValidUntil)),
-      fmt::arg("recipient", escapeHtml(d.RecipientName)),
-      fmt::arg("client", escapeHtml(d.RecipientCompany)),
-      fmt::arg("clientAddress", escapeHtml(d.RecipientAddress)),
-      fmt::arg("subject", escapeHtml(d.Subject)), fmt::arg("rows", rows), fmt::arg("money", money),
-      fmt::arg("subtotal", escapeHtml(d.DisplaySubTotal)),
-      fmt::arg("discount", escapeHtml(d.DisplayDiscountAmount)), fmt::arg("ppn", ppn),
-      fmt::arg("grand", escapeHtml(d.DisplayGrandTotal)),
-      fmt::arg("shortId", escapeHtml(r.shortId)));
+      fmt::arg("number", htmlEscape(q.quoteNumber)), fmt::arg("rev", r.number),
+      fmt::arg("ink", htmlEscape(d.ThemeQInk.empty() ? "#1b1b1b" : d.ThemeQInk)),
+      fmt::arg("deep", htmlEscape(d.ThemeQDeep.empty() ? "#244f39" : d.ThemeQDeep)),
+      fmt::arg("company", htmlEscape(d.CompanyName)),
+      fmt::arg("companyAddress", htmlEscape(d.CompanyAddress)),
+      fmt::arg("date", htmlEscape(d.Date)), fmt::arg("validUntil", htmlEscape(d.ValidUntil)),
+      fmt::arg("recipient", htmlEscape(d.RecipientName)),
+      fmt::arg("client", htmlEscape(d.RecipientCompany)),
+      fmt::arg("clientAddress", htmlEscape(d.RecipientAddress)),
+      fmt::arg("subject", htmlEscape(d.Subject)), fmt::arg("rows", rows), fmt::arg("money", money),
+      fmt::arg("subtotal", htmlEscape(d.DisplaySubTotal)),
+      fmt::arg("discount", htmlEscape(d.DisplayDiscountAmount)), fmt::arg("ppn", ppn),
+      fmt::arg("grand", htmlEscape(d.DisplayGrandTotal)),
+      fmt::arg("shortId", htmlEscape(r.shortId)));
 }
 
 json summaryJson(const FiledQuotation& q, const Revision& r) {
@@ -583,7 +557,7 @@ std::string portalPage(State& state, std::string_view shortId, std::string_view 
   if (!found) {
     verdict = "notfound";
     body = fmt::format("<h1>Not verified</h1>\n<p>No quotation carries the code {}.</p>\n",
-                       escapeHtml(shortId));
+                       htmlEscape(shortId));
   } else {
     const auto& [q, revision] = *found;
     const Revision* r = &q.revisions.back();
@@ -608,8 +582,8 @@ std::string portalPage(State& state, std::string_view shortId, std::string_view 
         "<h1>{}</h1>\n<dl>\n<dt>Number</dt><dd>{}</dd>\n<dt>Revision</dt><dd>{:02}</dd>\n"
         "<dt>Client</dt><dd>{}</dd>\n<dt>Subject</dt><dd>{}</dd>\n"
         "<dt>Grand total</dt><dd>{}</dd>\n<dt>Issued</dt><dd>{}</dd>\n</dl>\n{}",
-        heading, escapeHtml(q.quoteNumber), r->number, escapeHtml(q.customerName),
-        escapeHtml(r->subject), escapeHtml(r->displayGrand), escapeHtml(r->createdAt), remark);
+        heading, htmlEscape(q.quoteNumber), r->number, htmlEscape(q.customerName),
+        htmlEscape(r->subject), htmlEscape(r->displayGrand), htmlEscape(r->createdAt), remark);
   }
   return fmt::format(
       "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"

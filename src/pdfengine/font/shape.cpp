@@ -438,6 +438,27 @@ uint16_t Shaper::advance(uint32_t gid) const {
   return 0;
 }
 
+std::string withoutControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    utf8::Rune rune = utf8::decode(text, pos);
+    if (rune.valid && isControl(rune.value)) {
+      out += ' ';
+    } else {
+      out.append(text.substr(pos, rune.width));
+    }
+    pos += rune.width;
+  }
+  return out;
+}
+
+uint16_t Shaper::glyphOf(char32_t c) const {
+  if (isControl(c)) c = U' ';
+  auto it = cmap.find(c);
+  return it == cmap.end() ? static_cast<uint16_t>(fallbackGID) : it->second;
+}
+
 std::vector<GlyphRun> Shaper::Shape(std::string_view text, double sizePt) const {
   std::vector<GlyphRun> runs;
   if (upem == 0 || text.empty()) return runs;
@@ -446,14 +467,14 @@ std::vector<GlyphRun> Shaper::Shape(std::string_view text, double sizePt) const 
     std::size_t begin;
     std::size_t width;
     bool valid;
+    bool control;
   };
   std::vector<Char> chars;
   std::vector<uint16_t> glyphs;
   for (std::size_t pos = 0; pos < text.size();) {
     utf8::Rune rune = utf8::decode(text, pos);
-    auto it = cmap.find(rune.value);
-    glyphs.push_back(it == cmap.end() ? static_cast<uint16_t>(fallbackGID) : it->second);
-    chars.push_back(Char{pos, rune.width, rune.valid});
+    glyphs.push_back(glyphOf(rune.value));
+    chars.push_back(Char{pos, rune.width, rune.valid, rune.valid && isControl(rune.value)});
     pos += rune.width;
   }
 
@@ -471,7 +492,13 @@ std::vector<GlyphRun> Shaper::Shape(std::string_view text, double sizePt) const 
     GlyphRun run;
     run.gid = gid;
     for (std::size_t k = j; k < j + n; ++k) {
-      run.text += chars[k].valid ? text.substr(chars[k].begin, chars[k].width) : kReplacement;
+      if (!chars[k].valid) {
+        run.text += kReplacement;
+      } else if (chars[k].control) {
+        run.text += ' ';
+      } else {
+        run.text += text.substr(chars[k].begin, chars[k].width);
+      }
     }
     std::tie(run.dx, run.advance) = pen.place(gid);
     runs.push_back(std::move(run));
@@ -482,10 +509,6 @@ std::vector<GlyphRun> Shaper::Shape(std::string_view text, double sizePt) const 
 
 double Shaper::ShapeWidth(std::string_view text, double sizePt) const {
   if (upem == 0 || text.empty()) return 0;
-  auto glyphOf = [this](char32_t c) {
-    auto it = cmap.find(c);
-    return it == cmap.end() ? static_cast<uint16_t>(fallbackGID) : it->second;
-  };
   Pen pen{*this, sizePt};
   std::pair<double, double> last{0, 0};
   if (ligatures.empty()) {

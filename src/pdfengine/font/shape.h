@@ -57,10 +57,23 @@ struct Shaper {
   // Glyph index to advance in thousandths of an em for every glyph in hmtx; empty when upem is 0.
   std::unordered_map<int, double> advanceTable() const;
 
+  // The glyph drawn for `c`: a control character (a tab kept in a note, say) is drawn as a space,
+  // never as the missing-glyph box; other characters the face lacks map to fallbackGID.
+  uint16_t glyphOf(char32_t c) const;
+
   // Advance in font units; glyphs past the last long metric share its width, others without
   // a metric advance by 0.
   uint16_t advance(uint32_t gid) const;
 };
+
+// C0 and C1 control characters and DEL, which no face draws.
+constexpr bool isControl(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c < 0xA0);
+}
+
+// `text` with every control character replaced by a space: what the writer is handed, so that
+// it draws the space the shaper measured.
+std::string withoutControls(std::string_view text);
 
 // Reads the shaper of a TrueType/OpenType face. It never fails: missing, short or damaged tables
 // leave their part empty, and no read leaves `font`.

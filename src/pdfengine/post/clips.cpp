@@ -105,19 +105,12 @@ Result<std::string> swapSentinelForClippedRect(std::string_view content, const C
 Result<std::string> injectClippedFills(std::string_view pdf, std::span<const ClippedFill> fills,
                                        int pageIndex, Rgb sentinel) {
   if (fills.empty()) return std::string(pdf);
-  auto offsets = parseXrefOffsets(pdf);
-  if (!offsets) return failure(offsets.error());
-  auto contentObj = pageContentObject(pdf, *offsets, pageIndex);
-  if (!contentObj) return failure(contentObj.error());
-  auto it = offsets->find(*contentObj);
-  auto body = objectBody(pdf, it == offsets->end() ? 0 : it->second);
-  if (!body) return failure(body.error());
-  auto content = decodeStream(*body);
-  if (!content) return failure(content.error());
-  auto clipped = clipContent(*content, fills, sentinel);
+  auto page = readPageContent(pdf, pageIndex);
+  if (!page) return failure(page.error());
+  auto clipped = clipContent(page->data, fills, sentinel);
   if (!clipped) return failure(clipped.error());
-  int first = offsets->empty() ? 1 : offsets->rbegin()->first + 1;
-  return rebuildPDF(pdf, *offsets, *contentObj, *clipped, first, {}, pageIndex);
+  int first = page->offsets.empty() ? 1 : page->offsets.rbegin()->first + 1;
+  return rebuildPDF(pdf, page->offsets, page->object, *clipped, first, {}, pageIndex);
 }
 
 Result<std::string> clipContent(std::string_view content, std::span<const ClippedFill> fills,

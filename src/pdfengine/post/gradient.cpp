@@ -94,20 +94,12 @@ Result<std::string> resourcesWithPattern(std::string_view body, int holder,
 Result<std::string> injectGradients(std::string_view pdf, std::vector<Gradient> gradients,
                                     int pageIndex, Rgb sentinel) {
   if (gradients.empty()) return std::string(pdf);
-  auto offsets = parseXrefOffsets(pdf);
-  if (!offsets) return failure(offsets.error());
-  auto contentObj = pageContentObject(pdf, *offsets, pageIndex);
-  if (!contentObj) return failure(contentObj.error());
-  auto it = offsets->find(*contentObj);
-  auto body = objectBody(pdf, it == offsets->end() ? 0 : it->second);
-  if (!body) return failure(body.error());
-  auto content = decodeStream(*body);
-  if (!content) return failure(content.error());
-
-  int first = offsets->empty() ? 1 : offsets->rbegin()->first + 1;
-  auto shaded = shadeContent(std::move(*content), gradients, first, sentinel);
+  auto page = readPageContent(pdf, pageIndex);
+  if (!page) return failure(page.error());
+  int first = page->offsets.empty() ? 1 : page->offsets.rbegin()->first + 1;
+  auto shaded = shadeContent(std::move(page->data), gradients, first, sentinel);
   if (!shaded) return failure(shaded.error());
-  return rebuildPDF(pdf, *offsets, *contentObj, *shaded, first, gradients, pageIndex);
+  return rebuildPDF(pdf, page->offsets, page->object, *shaded, first, gradients, pageIndex);
 }
 
 Result<std::string> shadeContent(std::string content, std::span<Gradient> gradients, int first,

@@ -251,6 +251,19 @@ Result<int> resourceObject(std::string_view pdf, const OffsetTable& offsets,
       detail(errNoResources(), fmt::format("page {} has /Resources {}", num, quote(rest))));
 }
 
+Result<PageContent> readPageContent(std::string_view pdf, int pageIndex) {
+  auto offsets = parseXrefOffsets(pdf);
+  if (!offsets) return failure(offsets.error());
+  auto object = pageContentObject(pdf, *offsets, pageIndex);
+  if (!object) return failure(object.error());
+  auto it = offsets->find(*object);
+  auto body = objectBody(pdf, it == offsets->end() ? 0 : it->second);
+  if (!body) return failure(body.error());
+  auto data = decodeStream(*body);
+  if (!data) return failure(data.error());
+  return PageContent{std::move(*offsets), *object, std::move(*data)};
+}
+
 Result<std::string> flateDecode(std::string_view data) {
   return pdf::Inflate(data);
 }

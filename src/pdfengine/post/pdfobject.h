@@ -70,6 +70,15 @@ std::vector<int> pageObjectNumbers(std::string_view pdf, const OffsetTable& offs
 // "gradient: read content stream: ..." (damaged data).
 [[nodiscard]] Result<std::string> decodeStream(std::string_view body);
 
+// One page's content as a pass that rewrites it starts from: the document's offsets, the
+// content stream's object number and its decoded data. Fails as the three steps above do.
+struct PageContent {
+  OffsetTable offsets;
+  int object = 0;
+  std::string data;
+};
+[[nodiscard]] Result<PageContent> readPageContent(std::string_view pdf, int pageIndex);
+
 [[nodiscard]] Result<std::string> flateDecode(std::string_view data);
 [[nodiscard]] Result<std::string> flateEncode(std::string_view data);
 
