@@ -181,10 +181,12 @@ Status Client::jsonRequest(std::string_view method, std::string_view path, const
   if (status == 204) return {};
   if (!success(status)) return failure(statusError(*response, kRequestFailed, true));
   if (!decode) return {};
-  if (response->bodyError) return failure(wrap(*response->bodyError, "read server response"));
-  if (response->truncated) return failure(wrap(answerTooLong(), "read server response"));
+  if (response->bodyError)
+    return failure(makeUnreadableAnswer(*response->bodyError, "read server response"));
+  if (response->truncated)
+    return failure(makeUnreadableAnswer(answerTooLong(), "read server response"));
   if (auto ok = out.Decode(response->body); !ok) {
-    return failure(wrap(ok.error(), "read server response"));
+    return failure(makeUnreadableAnswer(ok.error(), "read server response"));
   }
   return {};
 }
@@ -275,10 +277,12 @@ Status Client::Upload(std::string_view path, std::string_view fieldName, std::st
   if (status == 401) return failure(signedOut());
   if (!success(status)) return failure(statusError(*response, kRequestFailed, false));
   if (!decode) return {};
-  if (response->bodyError) return failure(wrap(*response->bodyError, "decode server response"));
-  if (response->truncated) return failure(wrap(answerTooLong(), "decode server response"));
+  if (response->bodyError)
+    return failure(makeUnreadableAnswer(*response->bodyError, "decode server response"));
+  if (response->truncated)
+    return failure(makeUnreadableAnswer(answerTooLong(), "decode server response"));
   if (auto ok = out.Decode(response->body); !ok) {
-    return failure(wrap(ok.error(), "decode server response"));
+    return failure(makeUnreadableAnswer(ok.error(), "decode server response"));
   }
   return {};
 }

@@ -108,8 +108,9 @@ class Client {
   // JSON operations. `path` begins with "/" and may carry a query string (see QueryEscape in
   // api/form.h). They succeed on 204 (nothing decoded) and on any other 2xx (the answer decoded
   // into `out` when given). Failures: "encode API request: ...", "build API request: ...",
-  // "read server response: ..." (a 2xx answer that does not decode, an empty one included, one
-  // nested more than 64 levels deep or one longer than kAnswerLimit),
+  // "read server response: ..." carrying UnreadableAnswer (a 2xx answer that broke off or does
+  // not decode, an empty one included, one nested more than 64 levels deep or one longer than
+  // kAnswerLimit),
   // TransportError, or StatusError with the server's "error" text (else "signed out; sign in
   // again" for 401, "server request failed" otherwise), its "code" and conflict details.
   [[nodiscard]] Status Get(std::string_view path, JsonOut out = {});
@@ -133,7 +134,8 @@ class Client {
   [[nodiscard]] Result<std::string> GetBody(std::string_view path);
 
   // Posts one file as multipart/form-data and decodes a 2xx JSON answer into `out` when given.
-  // Fails with "build upload: ...", "build API request: ...", "decode server response: ...",
+  // Fails with "build upload: ...", "build API request: ...", "decode server response: ..."
+  // carrying UnreadableAnswer (a 2xx answer that cannot be read),
   // TransportError, or StatusError (401: always "signed out; sign in again"; others: the
   // server's "error" text or "server request failed", never a code).
   // `progress`, when given, hears how the transfer goes.

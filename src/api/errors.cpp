@@ -18,6 +18,11 @@ Error makeTransportError(const Error& network) {
       fmt::format("reach the quotation server: {}", network.message()), network, TransportError{});
 }
 
+Error makeUnreadableAnswer(const Error& cause, std::string_view context) {
+  return Error::withCauseAndPayload(fmt::format("{}: {}", context, cause.message()), cause,
+                                    UnreadableAnswer{});
+}
+
 int StatusOf(const Error& err) {
   const StatusError* status = as<StatusError>(err);
   return status ? status->StatusCode : 0;

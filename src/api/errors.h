@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -57,6 +58,13 @@ struct TransportError {};
 struct NetworkError {
   int curlCode = 0;
 };
+
+// Payload of a success answer (2xx) whose body broke off, ran past its limit or did not decode:
+// the server did what was asked, and only its account of it is lost.
+struct UnreadableAnswer {};
+
+// "context: " + the cause's text, carrying UnreadableAnswer and keeping the cause.
+Error makeUnreadableAnswer(const Error& cause, std::string_view context);
 
 // An Error carrying `status`, whose text is status.Message.
 Error makeStatusError(StatusError status);

@@ -2,8 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <system_error>
 
@@ -120,6 +122,29 @@ std::string libraryReason(std::string_view text) {
   return out;
 }
 
+// Far above any real bundle (a system's whole set is a few hundred kilobytes).
+constexpr std::uintmax_t kLargestBundle = 16u << 20;
+
+// Empty when the file at `path` holds at least one PEM certificate, else what is wrong with it.
+std::string bundleProblem(const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec) return "is not a readable certificate file";
+  if (size == 0) return "is empty";
+  if (size > kLargestBundle) return "is larger than 16 MB, too large for a certificate bundle";
+  std::ifstream in(path, std::ios::binary);
+  std::string text(static_cast<std::size_t>(size), '\0');
+  if (!in.read(text.data(), static_cast<std::streamsize>(text.size())) && in.gcount() == 0) {
+    return "is not a readable certificate file";
+  }
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  if (text.find("-----BEGIN CERTIFICATE-----") == std::string::npos &&
+      text.find("-----BEGIN TRUSTED CERTIFICATE-----") == std::string::npos) {
+    return "holds no PEM certificate";
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<TrustSettings> TrustFromEnvironment() {
@@ -131,6 +156,11 @@ Result<TrustSettings> TrustFromEnvironment() {
     if (!std::filesystem::is_regular_file(platform::pathFromUtf8(path), ec)) {
       return failure(
           errorf("{} names {}, which is not a readable certificate file", name, quote(path)));
+    }
+    // The TLS library would trust nothing from such a file and every connection would fail
+    // as if the server were at fault.
+    if (std::string problem = bundleProblem(platform::pathFromUtf8(path)); !problem.empty()) {
+      return failure(errorf("{} names {}, which {}", name, quote(path), problem));
     }
 #ifdef _WIN32
     auto bytes = platform::readFileIfExists(platform::pathFromUtf8(path), kBundleLimit);

@@ -26,9 +26,9 @@ struct TrustSettings {
 // NOLT_CA_BUNDLE, else SSL_CERT_FILE, names the bundle; SSL_CERT_DIR names the directory. Empty
 // values count as unset. A bundle named by NOLT_CA_BUNDLE is the only one trusted (with
 // SSL_CERT_DIR when that is set too); SSL_CERT_FILE, like the TLS library's own reading of it,
-// replaces only the system's bundle file. Fails when a bundle is not a regular file or the
-// directory is not a directory, since the TLS library would otherwise block on a pipe or quietly
-// trust nothing.
+// replaces only the system's bundle file. Fails when a bundle is not a regular file, is empty
+// or holds no PEM certificate, or the directory is not a directory, since the TLS library would
+// otherwise block on a pipe or quietly trust nothing.
 [[nodiscard]] Result<TrustSettings> TrustFromEnvironment();
 
 // Sets the transfer handle's authorities from `trust`; fields left empty keep the defaults.

@@ -76,6 +76,11 @@ Status runRestore(app& a, const RestoreOpts& opts) {
   auto status = statFile(path);
   if (!status) return failure(status.error());
   if (status->isDirectory) return failure(usagef(a.cmd, fmt::format("{} is a directory", path)));
+  if (status->size > static_cast<int64_t>(kMaxDumpBytes)) {
+    return failure(errorf("{} is {} bytes, more than the {} bytes ({}) a restore may upload", path,
+                          status->size, kMaxDumpBytes,
+                          humanBytes(static_cast<int64_t>(kMaxDumpBytes))));
+  }
   auto data = readRegularFile(path, kMaxDumpBytes);
   if (!data) return failure(data.error());
   if (data->empty()) return failure(errorf("{} is empty", path));
@@ -102,16 +107,23 @@ Status runRestore(app& a, const RestoreOpts& opts) {
   a.note("Uploading {}\u2026", humanBytes(size));
   const std::string base = platform::pathToUtf8(platform::pathFromUtf8(path).filename());
   json answer;
+  // A success whose account is lost must not send anyone to restore a second time.
+  const auto restoredUnread = [&](const Error& cause) {
+    return failure(wrap(cause, fmt::format("the server restored {}, but its answer could not be "
+                                           "read; do not restore it again",
+                                           base)));
+  };
   {
     ProgressLine progress(a, "Uploading", true);
     if (auto st =
             (*c)->Upload("/v1/admin/backup/restore", "dump", base, *data, &answer, progress.func());
         !st) {
+      if (as<api::UnreadableAnswer>(st.error())) return restoredUnread(st.error());
       return st;
     }
   }
   auto report = restoreFrom(answer);
-  if (!report) return failure(report.error());
+  if (!report) return restoredUnread(report.error());
   if (auto st = a.emitJSON(toJson(*report)); !st) return st;
   a.field("Restored", base);
   a.field("Quotations", std::to_string(report->Quotations));

@@ -296,6 +296,12 @@ Status runLogoGet(app& a, const std::string& out) {
   auto bytes = base64StdDecode(*encoded);
   if (!bytes) return failure(wrap(Error("not valid base64"), "decode the logo"));
   const std::string path = out.empty() ? "company-logo" + extensionForMime(*mime) : out;
+  // A name the program chose replaces nothing; --out says the user meant to.
+  if (out.empty()) {
+    if (std::string problem = downloadNameProblem(path); !problem.empty()) {
+      return failure(errorf("{} {}; choose where to write the logo with --out", path, problem));
+    }
+  }
   const std::string_view data(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   if (auto st = writeFile(path, data); !st) return st;
   if (auto st = a.emitJSON(json{{"bytes", bytes->size()}, {"mime", *mime}, {"out", path}}); !st) {

@@ -124,6 +124,14 @@ Status runSave(app& a, const DraftSaveOpts& opts) {
   }
   auto saved = draftFrom(answer);
   if (!saved) return failure(saved.error());
+  // The server saved something, but without its id the user cannot name it again.
+  if (saved->ID <= 0) {
+    const bool given = answer.contains("id") && !answer["id"].is_null();
+    return failure(
+        errorf("read server response: {}; check 'nolt drafts list'",
+               given ? fmt::format("the saved draft's id is {}, not a positive number", saved->ID)
+                     : std::string("the answer gives the saved draft no id")));
+  }
   if (auto st = a.emitJSON(
           json{{"id", saved->ID}, {"label", body["label"]}, {"updatedAt", saved->UpdatedAt}});
       !st) {

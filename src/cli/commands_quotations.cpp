@@ -408,7 +408,12 @@ Status runRender(app& a, const RenderOpts& o) {
   out["filed"] = false;
   out["out"] = o.out;
   if (auto st = a.emitJSON(out); !st) return st;
-  a.line("Wrote {} ({} bytes). Nothing was filed; use 'export' to file it.", o.out, pdf->size());
+  // Written to standard output, the document is all that may go there.
+  if (platform::namesStandardOutput(o.out)) {
+    a.note("Wrote {} ({} bytes). Nothing was filed; use 'export' to file it.", o.out, pdf->size());
+  } else {
+    a.line("Wrote {} ({} bytes). Nothing was filed; use 'export' to file it.", o.out, pdf->size());
+  }
   return {};
 }
 
@@ -427,6 +432,9 @@ void warnFiled(app& a, const core::Quotation& q, const RenderOpts& o) {
   if (q.PDFWritten() && q.ExportedID() > 0) {
     a.warn("{}; finish it with: nolt quotations attach {} {} --pdf {}", what, q.ExportedID(),
            d.RevisionID, o.out);
+  } else if (!q.RecoveryPath().empty() && q.ExportedID() > 0) {
+    a.warn("{}; its PDF is kept in {}; finish it with: nolt quotations attach {} {} --pdf {}", what,
+           q.RecoveryPath(), q.ExportedID(), d.RevisionID, shellWord(q.RecoveryPath()));
   } else {
     a.warn("{}; its PDF was not attached", what);
   }
@@ -445,8 +453,11 @@ Status runExport(app& a, const RenderOpts& o) {
     if (q.Exported()) {
       warnDocument(a, q);
       warnFiled(a, q, o);
-    } else if (as<api::TransportError>(st.error())) {
-      a.warn("the quotation may have been filed; check 'nolt quotations list' before retrying");
+    } else if (q.MaybeFiled()) {
+      // Whatever number the answer did show helps find the record in the list.
+      const std::string& shown = q.AnsweredNumber();
+      a.warn("the quotation may have been filed{}; check 'nolt quotations list' before retrying",
+             shown.empty() ? "" : fmt::format(" (the answer named {})", quote(shown)));
     }
     return st;
   }

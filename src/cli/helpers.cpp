@@ -57,7 +57,7 @@ bool containsFold(std::string_view haystack, std::string_view needle) {
 }
 
 Status writeFile(const std::filesystem::path& path, std::string_view data) {
-  if (auto st = platform::writeFile(path, data, 0644); !st) {
+  if (auto st = platform::writeFile(path, data); !st) {
     return failure(wrap(st.error(), fmt::format("write {}", platform::pathToUtf8(path))));
   }
   return {};
@@ -115,11 +115,36 @@ Result<std::string> readRegularFile(const std::filesystem::path& path, std::size
   return std::move(**data);
 }
 
+namespace {
+
+constexpr std::size_t kLongestFileName = 255;
+
+}  // namespace
+
 std::string downloadNameProblem(std::string_view name) {
   if (name.empty()) return "is empty";
+  // Longer than a file name may be on the systems the program runs on.
+  if (name.size() > kLongestFileName) {
+    return fmt::format("is too long ({} bytes, more than {})", name.size(), kLongestFileName);
+  }
   for (unsigned char c : name) {
     if (c < 0x20 || c == 0x7f) return "holds a control character";
   }
+  for (std::size_t i = 0; i < name.size();) {
+    const utf8::Rune r = utf8::decode(name, i);
+    if (!r.valid) return "is not valid UTF-8";
+    // A direction override shows the name's end first: "\u202Epmud.exe" reads "exe.dump".
+    const char32_t c = r.value;
+    if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E ||
+        c == 0x200F || c == 0x061C) {
+      return "holds a bidirectional control character";
+    }
+    i += r.width;
+  }
+  if (name.find_first_not_of(' ') == std::string_view::npos) return "is only spaces";
+  // Windows drops a trailing space, and a shell line shows none, so the file would not be the
+  // one the user sees named.
+  if (name.back() == ' ') return "ends with a space";
   if (name.front() == '.') return "starts with a dot";
   if (name.front() == '-') return "starts with a dash";
   // Windows opens a device for these names whatever the extension, and the program is built
@@ -135,11 +160,29 @@ std::string downloadNameProblem(std::string_view name) {
   }
   if (device) return "is a device name";
   std::error_code ec;
-  if (std::filesystem::symlink_status(platform::pathFromUtf8(name), ec).type() !=
-      std::filesystem::file_type::not_found) {
-    return "already exists";
+  const auto type = std::filesystem::symlink_status(platform::pathFromUtf8(name), ec).type();
+  if (type == std::filesystem::file_type::not_found) return {};
+  if (ec)
+    return fmt::format("cannot be looked at ({})", platform::errnoError(ec.value()).message());
+  return "already exists";
+}
+
+std::string shellWord(std::string_view word) {
+  const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           std::string_view("/._-+:,=@%").find(c) != std::string_view::npos;
+  });
+  if (plain) return std::string(word);
+  std::string out = "'";
+  for (char c : word) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out.push_back(c);
+    }
   }
-  return {};
+  out.push_back('\'');
+  return out;
 }
 
 std::string stringField(const nlohmann::json& values, std::string_view key) {

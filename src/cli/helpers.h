@@ -23,8 +23,8 @@ std::string truncate(std::string_view text, std::size_t limit);
 // Whether `needle` occurs in `haystack` ignoring case; an empty needle always does.
 bool containsFold(std::string_view haystack, std::string_view needle);
 
-// Writes all of `data` to a new temporary file beside `path` (0644) and renames it over `path`,
-// so a failed or interrupted write never leaves a partial file under the final name.
+// Writes `data` to the file the user named, by the platform layer's one policy (see
+// platform::FileWriter): atomically for a file, in place for a pipe or device, through a link.
 // Fails with "write <path>: <cause>".
 [[nodiscard]] Status writeFile(const std::filesystem::path& path, std::string_view data);
 // The same for a name given as UTF-8 text (an argument, a name the server chose).
@@ -45,10 +45,15 @@ struct FileStatus {
 [[nodiscard]] Result<std::string> readRegularFile(const std::string& path, std::size_t limit);
 
 // Empty when `name`, a file name the server chose, may be written in the current directory
-// without --out: a plain name (no control characters, not starting with a dot or a dash, not a
-// device name such as NUL or CON) of no existing file. Otherwise the reason it may not
-// ("starts with a dot", "already exists", ...).
+// without --out: a plain name (valid UTF-8 of at most 255 bytes, no control or bidirectional
+// control characters, not only spaces nor ending with one, not starting with a dot or a dash,
+// not a device name such as NUL or CON) of no existing file. Otherwise the reason it may not
+// ("starts with a dot", "is too long (300 bytes, more than 255)", "already exists", ...).
 std::string downloadNameProblem(std::string_view name);
+
+// `word` as one word of a POSIX shell command line: as it is when it holds only letters,
+// digits and "/._-+:,=@%", else in single quotes (a quote inside written '\'').
+std::string shellWord(std::string_view word);
 
 // A string as itself, a whole number in decimal, anything else (missing, null, a fraction,
 // boolean, object) as "".

@@ -119,7 +119,7 @@ Status SaveSession(const Session& s) {
                "file may hold (the server's token is {} bytes)",
                platform::pathToUtf8(final), text.size(), kLocalFileLimit, s.token.size()));
   }
-  if (auto st = platform::writeFile(final, text, 0600); !st) {
+  if (auto st = platform::writePrivateFile(final, text, 0600); !st) {
     return failure(wrap(st.error(), fmt::format("write {}", platform::pathToUtf8(final))));
   }
   return {};
@@ -173,7 +173,7 @@ Status SaveConfig(const Config& c) {
     return failure(errorf("write {}: the settings would take more than {} bytes",
                           platform::pathToUtf8(path), kLocalFileLimit));
   }
-  if (auto st = platform::writeFile(path, text, 0644); !st) {
+  if (auto st = platform::writeFile(path, text); !st) {
     return failure(wrap(st.error(), fmt::format("write {}", platform::pathToUtf8(path))));
   }
   return {};

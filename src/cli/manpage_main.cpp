@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   }
   const auto root = nolt::cli::tree();
   const std::string page = nolt::cli::manualPage(*root, NOLT_APP_VERSION);
-  if (auto st = nolt::platform::writeFile(argv[1], page, 0644); !st) {
+  if (auto st = nolt::platform::writeFile(argv[1], page); !st) {
     std::cerr << "nolt-manpage: write " << argv[1] << ": " << st.error().message() << "\n";
     return 1;
   }

@@ -1,12 +1,15 @@
 // Filing a prepared quotation with the server and writing its numbered PDF.
 #include <filesystem>
+#include <optional>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "api/errors.h"
 #include "core/apiconfig.h"
 #include "core/qr.h"
 #include "core/quotation.h"
+#include "platform/dirs.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/syserror.h"
@@ -45,6 +48,28 @@ std::string lastElementExtension(std::string_view path) {
 }
 
 const Error errBadAnswer("export quotation: unexpected answer from server");
+
+// As long as a real verification id, so the rehearsal's QR code has the real one's size.
+constexpr std::string_view kRehearsalShortID = "Xx0Xx0Xx0Xx0";
+
+// The finished PDF in the user's cache folder, named after its quote number; nullopt when even
+// that cannot be written.
+std::optional<std::string> keepRecoveryCopy(std::string_view quoteNumber, std::string_view pdf) {
+  auto cache = platform::userCacheDir();
+  if (!cache) return std::nullopt;
+  const fs::path dir = *cache / "nolt" / "recovered";
+  if (!platform::makeDirs(dir, 0700)) return std::nullopt;
+  std::string name;
+  for (char c : quoteNumber) {
+    const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                       c == '-' || c == '_' || c == '.';
+    name.push_back(plain ? c : '_');
+  }
+  if (name.empty() || name.front() == '.') name.insert(0, "quotation");
+  const fs::path path = dir / (name.substr(0, 100) + ".pdf");
+  if (!platform::writeFile(path, pdf, platform::Links::Refuse)) return std::nullopt;
+  return platform::pathToUtf8(path);
+}
 
 }  // namespace
 
@@ -94,6 +119,19 @@ Status Quotation::SetVerifyURL(std::string_view url) {
   return {};
 }
 
+Status Quotation::rehearseBuild(std::string_view baseURL) {
+  const QuotationData saved = Data;
+  Data.QuoteNumber = "Q-00-0000-0000";
+  Data.RevisionID = 1;
+  Status st = SetVerifyURL(std::string(baseURL) + "/v/" + std::string(kRehearsalShortID));
+  if (st) {
+    auto pdf = build();
+    if (!pdf) st = failure(pdf.error());
+  }
+  Data = saved;
+  return st;
+}
+
 Status Quotation::ExportTo(std::string_view path) {
   if (auto st = requireUser(); !st) return st;
   auto client = api();
@@ -101,15 +139,34 @@ Status Quotation::ExportTo(std::string_view path) {
   auto dest = validateSavePath(path);
   if (!dest) return failure(wrap(dest.error(), "validate quotation path"));
 
+  // Everything that can fail here fails before the server numbers a revision that would then
+  // stay without its document: the destination's temporary file, the logo, the rendering.
+  std::optional<platform::FileWriter> writer;
+  if (auto w = platform::FileWriter::open(platform::pathFromUtf8(*dest), platform::Links::Refuse); !w) {
+    return failure(wrap(w.error(), "write quotation"));
+  } else {
+    writer.emplace(std::move(*w));
+  }
+  const std::string base = withoutUserInfo((*client)->BaseURL());
+  if (auto st = rehearseBuild(base); !st) return failure(wrap(st.error(), "build quotation"));
+
   nlohmann::ordered_json body;
   body["input"] = toJson(lastInput_);
   if (draftID_ > 0) body["draftId"] = draftID_;
   nlohmann::json answer;
-  if (auto st = (*client)->Post("/v1/quotations/export", body, &answer); !st) return st;
-  exported_ = true;
+  if (auto st = (*client)->Post("/v1/quotations/export", body, &answer); !st) {
+    // A refusal files nothing; an answer that never came or could not be read may have
+    // followed the filing.
+    maybeFiled_ = as<api::TransportError>(st.error()) != nullptr ||
+                  as<api::UnreadableAnswer>(st.error()) != nullptr;
+    return st;
+  }
   draftID_ = 0;
 
-  if (!answer.is_object()) return failure(errBadAnswer);
+  if (!answer.is_object()) {
+    maybeFiled_ = true;
+    return failure(errBadAnswer);
+  }
   auto text = [&answer](const char* key) -> std::optional<std::string> {
     auto it = answer.find(key);
     if (it == answer.end() || it->is_null()) return std::string();
@@ -117,22 +174,29 @@ Status Quotation::ExportTo(std::string_view path) {
     return it->get<std::string>();
   };
   auto quoteNumber = text("quoteNumber"), uuid = text("uuid"), shortID = text("shortId");
-  if (!quoteNumber || !uuid || !shortID) return failure(errBadAnswer);
+  if (quoteNumber) answeredNumber_ = *quoteNumber;
+  const auto unreadable = [this] {
+    maybeFiled_ = true;
+    return failure(errBadAnswer);
+  };
+  if (!quoteNumber || !uuid || !shortID) return unreadable();
   int64_t id = 0;
   if (auto it = answer.find("id"); it != answer.end() && !it->is_null()) {
-    if (!it->is_number_integer() || (it->is_number_unsigned() && it->get<uint64_t>() > INT64_MAX)) {
-      return failure(errBadAnswer);
+    if (!it->is_number_integer() || (it->is_number_unsigned() && it->get<uint64_t>() > INT64_MAX) ||
+        it->get<int64_t>() < 0) {
+      return unreadable();
     }
     id = it->get<int64_t>();
   }
   int64_t revision = 0;
   if (auto it = answer.find("revision"); it != answer.end() && !it->is_null()) {
-    if (!it->is_number_integer()) return failure(errBadAnswer);
+    if (!it->is_number_integer()) return unreadable();
     // Positive numbers read as unsigned; anything past int64 is out of range anyway.
     revision = it->is_number_unsigned() && it->get<uint64_t>() > INT64_MAX ? INT64_MAX
                                                                            : it->get<int64_t>();
   }
-  if (revision < 0 || revision > INT16_MAX) return failure(errBadAnswer);
+  if (revision < 0 || revision > INT16_MAX) return unreadable();
+  exported_ = true;
   // Kept before the number is checked: the server has filed it, and the caller must be able
   // to say which record that is.
   Data.RevisionID = static_cast<uint16_t>(revision);
@@ -149,14 +213,16 @@ Status Quotation::ExportTo(std::string_view path) {
     if (!plainShortID(*shortID)) {
       return failure(Error("export quotation: invalid verification id from server"));
     }
-    std::string url = withoutUserInfo((*client)->BaseURL()) + "/v/" + *shortID;
-    if (auto st = SetVerifyURL(url); !st)
+    if (auto st = SetVerifyURL(base + "/v/" + *shortID); !st)
       return failure(wrap(st.error(), "build verification code"));
   }
 
   auto pdf = build();
   if (!pdf) return failure(wrap(pdf.error(), "build quotation"));
-  if (auto st = platform::writeFile(platform::pathFromUtf8(*dest), *pdf, 0644); !st) {
+  if (auto st = writer->commit(*pdf); !st) {
+    writer.reset();
+    // The document exists only in memory now; kept where the user can attach it from.
+    if (auto kept = keepRecoveryCopy(Data.QuoteNumber, *pdf)) recoveryPath_ = *kept;
     return failure(wrap(st.error(), "write quotation"));
   }
   pdfWritten_ = true;

@@ -24,6 +24,14 @@
 
 namespace nolt::core {
 
+// The most rows a document may have: lines, their description lines, parts and scope bullets.
+// Rendering holds about 18 KB per row at its peak; this is a few hundred pages, far beyond any
+// real quotation, and keeps a run within a few hundred megabytes.
+inline constexpr std::size_t kMaxDocumentRows = 5000;
+
+// How many of those rows the prepared record `d` makes.
+std::size_t documentRows(const QuotationData& d);
+
 class Quotation {
  public:
   using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -81,8 +89,10 @@ class Quotation {
   [[nodiscard]] Result<SharedText> RenderHTML(const QuotationData& data) const;
 
   // The customer PDF of the prepared record, rendered by the process-wide renderer. Fails with
-  // the render input's errors ("execute quotation template: ...", "decode logo: ...", "decode
-  // verification qr: ...") or the renderer's own.
+  // "the document would have N rows (...), more than the 5000 a document may have" (counting
+  // lines, their description lines, parts and scope bullets; see kMaxDocumentRows), the render
+  // input's errors ("execute quotation template: ...", "decode logo: ...", "decode verification
+  // qr: ...") or the renderer's own.
   [[nodiscard]] Result<std::string> RenderPDF() const { return build(); }
   // Whether the last render showed the built-in logo because the company's is not a PNG.
   bool UsedBuiltInLogo() const { return builtInLogo_; }
@@ -94,12 +104,20 @@ class Quotation {
 
   // Files the prepared quotation with the server (which numbers it and stores a revision),
   // renders its PDF with the number and verification code, writes it to `path` and attaches
-  // it to the revision. Once the server has accepted (Exported() is true) the record keeps the
-  // number and revision whatever fails later; see Exported, ExportedID and PDFWritten.
+  // it to the revision. Whatever can fail locally (the destination, the logo, the rendering)
+  // fails before the server is asked, and nothing is filed then. Once the server has accepted
+  // (Exported() is true) the record keeps the number and revision whatever fails later; see
+  // Exported, ExportedID, PDFWritten and RecoveryPath. An answer that could not be read leaves
+  // MaybeFiled() true and what it showed of a number in AnsweredNumber().
   [[nodiscard]] Status ExportTo(std::string_view path);
   bool Exported() const { return exported_; }
   int64_t ExportedID() const { return exportedID_; }
   bool PDFWritten() const { return pdfWritten_; }
+  bool MaybeFiled() const { return maybeFiled_; }
+  const std::string& AnsweredNumber() const { return answeredNumber_; }
+  // Where the finished PDF was kept when writing it to the destination failed after filing;
+  // empty otherwise.
+  const std::string& RecoveryPath() const { return recoveryPath_; }
 
   // Sets the verification URL, its QR picture and its short id; blanks clear all three. Fails
   // with the QR encoder's error, leaving them as they were.
@@ -112,6 +130,9 @@ class Quotation {
   // The render input of the display copy; the built-in logo stands in for one that is no PNG.
   [[nodiscard]] Result<render::Input> renderInput() const;
   [[nodiscard]] Result<std::string> build() const;
+  // Renders the document once as the export will, with a stand-in number and a verification
+  // code of the real size from `baseURL`, and puts the record back as it was.
+  [[nodiscard]] Status rehearseBuild(std::string_view baseURL);
 
   // The prepared record; the template and export fields are kept across preparations.
   QuotationData Data;
@@ -143,6 +164,9 @@ class Quotation {
   bool exported_ = false;
   int64_t exportedID_ = 0;
   bool pdfWritten_ = false;
+  bool maybeFiled_ = false;
+  std::string answeredNumber_;
+  std::string recoveryPath_;
   mutable bool builtInLogo_ = false;
   mutable std::vector<render::UnshowableText> unshowable_;
   Clock now_ = [] { return std::chrono::system_clock::now(); };

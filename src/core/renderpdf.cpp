@@ -146,7 +146,25 @@ Result<render::Input> Quotation::renderInput() const {
   return in;
 }
 
+std::size_t documentRows(const QuotationData& d) {
+  std::size_t rows = 0;
+  for (const QuotationItem& line : d.Items) {
+    rows += 1 + line.DescriptionLines.size();
+    for (const QuotationSubItem& part : line.SubItems)
+      rows += 1 + part.SubSubItems.size();
+  }
+  return rows;
+}
+
 Result<std::string> Quotation::build() const {
+  // Layout holds every row of the document in memory at once; past this the run would take
+  // gigabytes before it failed, so it is refused before any of it is built.
+  if (const std::size_t rows = documentRows(Data); rows > kMaxDocumentRows) {
+    return failure(
+        errorf("the document would have {} rows (lines, their description lines, "
+               "parts and scope bullets), more than the {} a document may have",
+               rows, kMaxDocumentRows));
+  }
   auto in = renderInput();
   if (!in) return failure(in.error());
   unshowable_ = render::Active().Unshowable(*in);

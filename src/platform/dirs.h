@@ -11,4 +11,8 @@ namespace nolt::platform {
 // roaming application-data folder). Fails when none of these is set to an absolute path.
 [[nodiscard]] Result<std::filesystem::path> userConfigDir();
 
+// The per-user cache directory: $XDG_CACHE_HOME, else $HOME/.cache (on Windows the local
+// application-data folder). Fails when none of these is set to an absolute path.
+[[nodiscard]] Result<std::filesystem::path> userCacheDir();
+
 }  // namespace nolt::platform

@@ -4,18 +4,30 @@
 
 namespace nolt::platform {
 
-Result<std::filesystem::path> userConfigDir() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+namespace {
+
+Result<std::filesystem::path> xdgDir(const char* variable, const char* underHome) {
+  const char* xdg = std::getenv(variable);
   if (xdg != nullptr && *xdg != '\0') {
     std::filesystem::path dir(xdg);
-    if (!dir.is_absolute()) return failure(Error("path in $XDG_CONFIG_HOME is relative"));
+    if (!dir.is_absolute()) return failure(errorf("path in ${} is relative", variable));
     return dir;
   }
   const char* home = std::getenv("HOME");
   if (home == nullptr || *home == '\0') {
-    return failure(Error("neither $XDG_CONFIG_HOME nor $HOME are defined"));
+    return failure(errorf("neither ${} nor $HOME are defined", variable));
   }
-  return std::filesystem::path(home) / ".config";
+  return std::filesystem::path(home) / underHome;
+}
+
+}  // namespace
+
+Result<std::filesystem::path> userConfigDir() {
+  return xdgDir("XDG_CONFIG_HOME", ".config");
+}
+
+Result<std::filesystem::path> userCacheDir() {
+  return xdgDir("XDG_CACHE_HOME", ".cache");
 }
 
 }  // namespace nolt::platform

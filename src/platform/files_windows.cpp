@@ -9,6 +9,7 @@
 #include <io.h>
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "platform/syserror.h"
 #include "platform/win32.h"
@@ -56,50 +57,115 @@ Status writeAllAndClose(Handle& file, std::string_view data) {
   return {};
 }
 
-bool isExists(const Error& err) {
-  const SystemError* e = as<SystemError>(err);
-  return e != nullptr && e->code == EEXIST;
-}
-
-// Creates `path` exclusively and writes it; it stays marked for removal on Ctrl-C until the
-// caller's endWrite.
-Status createAndWrite(const std::filesystem::path& path, std::string_view data) {
-  Handle file(static_cast<HANDLE>(win32::createRemovedOnInterrupt(path.native(), CREATE_NEW)));
-  if (!file.valid()) return failure(lastError());
-  return writeAllAndClose(file, data);
+// A hidden temporary of a name no other run uses, created exclusively (CREATE_NEW never follows
+// whatever appears at the name); Ctrl-C removes it until endWrite.
+Result<std::pair<std::filesystem::path, HANDLE>> createTemporary(
+    const std::filesystem::path& path) {
+  const std::wstring base = L"." + path.filename().native() + L".tmp-";
+  DWORD code = ERROR_FILE_EXISTS;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    std::filesystem::path tmp = path;
+    tmp.replace_filename(base + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                         std::to_wstring(static_cast<unsigned long long>(now.QuadPart) + attempt));
+    HANDLE h = static_cast<HANDLE>(win32::createRemovedOnInterrupt(tmp.native(), CREATE_NEW));
+    if (h != INVALID_HANDLE_VALUE) return std::pair{tmp, h};
+    code = GetLastError();
+    if (code != ERROR_FILE_EXISTS) break;
+  }
+  return failure(windowsError(code));
 }
 
 }  // namespace
 
-Status writeFile(const std::filesystem::path& path, std::string_view data, unsigned) {
-  // A hidden temporary of a name no other run uses, created exclusively (CREATE_NEW never
-  // follows whatever appears at the name), flushed, then renamed over `path`; on failure or
-  // Ctrl-C it is removed and `path` stays as it was.
-  const std::wstring base = L"." + path.filename().native() + L".tmp-";
+// Windows has no FIFOs or device files among the names a user types for a document, so every
+// file is written through a temporary and a rename; links are left to the system.
+struct FileWriter::State {
+  std::filesystem::path target;
   std::filesystem::path tmp;
-  Status st = failure(windowsError(ERROR_FILE_EXISTS));
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    LARGE_INTEGER now{};
-    QueryPerformanceCounter(&now);
-    tmp = path;
-    tmp.replace_filename(base + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                         std::to_wstring(static_cast<unsigned long long>(now.QuadPart) + attempt));
-    st = createAndWrite(tmp, data);
-    if (st || !isExists(st.error())) break;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  bool committed = false;
+
+  State() = default;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  ~State() {
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    if (!committed && !tmp.empty()) DeleteFileW(tmp.c_str());
+    if (!tmp.empty()) win32::endWrite();
   }
-  // Ctrl-C removes the temporary until it has been renamed into place or removed here.
+};
+
+FileWriter::FileWriter(std::unique_ptr<State> state) : s_(std::move(state)) {}
+FileWriter::FileWriter(FileWriter&&) noexcept = default;
+FileWriter& FileWriter::operator=(FileWriter&&) noexcept = default;
+FileWriter::~FileWriter() = default;
+
+const std::filesystem::path& FileWriter::target() const {
+  return s_->target;
+}
+
+Result<FileWriter> FileWriter::open(const std::filesystem::path& path, Links links) {
+  auto s = std::make_unique<State>();
+  const DWORD attrs = GetFileAttributesW(path.c_str());
+  if (attrs != INVALID_FILE_ATTRIBUTES) {
+    if ((attrs & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && links == Links::Refuse) {
+      return failure(Error("the destination is a symbolic link"));
+    }
+    if ((attrs & FILE_ATTRIBUTE_DIRECTORY) != 0) return failure(errnoError(EISDIR));
+    // The read-only mark is the user's guard against overwriting the file.
+    if ((attrs & FILE_ATTRIBUTE_READONLY) != 0) return failure(errnoError(EACCES));
+  }
+  s->target = path;
+  auto tmp = createTemporary(path);
+  if (!tmp) return failure(tmp.error());
+  s->tmp = tmp->first;
+  s->file = tmp->second;
+  return FileWriter(std::move(s));
+}
+
+Status FileWriter::commit(std::string_view data) {
+  State& s = *s_;
+  if (s.committed || s.file == INVALID_HANDLE_VALUE) return failure(errnoError(EBADF));
+  Handle file(std::exchange(s.file, INVALID_HANDLE_VALUE));
+  if (auto st = writeAllAndClose(file, data); !st) return st;
+  if (auto moved = renameFile(s.tmp, s.target); !moved) return moved;
+  s.committed = true;
+  return {};
+}
+
+Status writeFile(const std::filesystem::path& path, std::string_view data, Links links) {
+  auto writer = FileWriter::open(path, links);
+  if (!writer) return failure(writer.error());
+  return writer->commit(data);
+}
+
+Status writePrivateFile(const std::filesystem::path& path, std::string_view data, unsigned) {
+  // A failure or Ctrl-C removes the temporary and leaves `path` as it was.
+  auto tmp = createTemporary(path);
+  if (!tmp) return failure(tmp.error());
   struct Done {
     ~Done() { win32::endWrite(); }
   } done;
-  if (!st) {
-    DeleteFileW(tmp.c_str());
-    return st;
-  }
-  if (auto moved = renameFile(tmp, path); !moved) {
-    DeleteFileW(tmp.c_str());
-    return moved;
-  }
-  return {};
+  Handle file(tmp->second);
+  Status st = writeAllAndClose(file, data);
+  if (st) st = renameFile(tmp->first, path);
+  if (!st) DeleteFileW(tmp->first.c_str());
+  return st;
+}
+
+bool namesStandardOutput(const std::filesystem::path& path) {
+  // CONOUT$ is the console itself; a file the shell redirected to is compared by identity.
+  BY_HANDLE_FILE_INFORMATION named{}, out{};
+  Handle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const HANDLE stdOut = GetStdHandle(STD_OUTPUT_HANDLE);
+  return file.valid() && stdOut != nullptr && stdOut != INVALID_HANDLE_VALUE &&
+         GetFileInformationByHandle(file.get(), &named) &&
+         GetFileInformationByHandle(stdOut, &out) &&
+         named.dwVolumeSerialNumber == out.dwVolumeSerialNumber &&
+         named.nFileIndexHigh == out.nFileIndexHigh && named.nFileIndexLow == out.nFileIndexLow;
 }
 
 Status makeDirs(const std::filesystem::path& dir, unsigned) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "api/client.h"
 #include "certs.h"
@@ -128,14 +129,28 @@ TEST(Trust, WindowsStatusesGiveTheSameReasons) {
   }
 }
 
-TEST(Trust, ABundleThatIsNotAFileIsASetUpErrorNotANetworkOne) {
+TEST(Trust, ABundleThatTrustsNothingIsASetUpErrorNotANetworkOne) {
   nolt::testing::TempDir dir;
-  TrustEnv env(dir.path().string(), "");
-  Status st = New("https://127.0.0.1:9")->Health();
-  ASSERT_FALSE(st.has_value());
-  EXPECT_EQ(st.error().message(), "NOLT_CA_BUNDLE names \"" + dir.path().string() +
-                                      "\", which is not a readable certificate file");
-  EXPECT_EQ(as<TransportError>(st.error()), nullptr);
+  const auto empty = dir.path() / "empty.pem";
+  const auto text = dir.path() / "notes.pem";
+  std::ofstream(empty).flush();
+  std::ofstream(text) << "-----BEGIN PRIVATE KEY-----\nMIIB\n-----END PRIVATE KEY-----\n";
+  const struct {
+    std::string bundle;
+    std::string problem;
+  } cases[] = {
+      {dir.path().string(), "is not a readable certificate file"},
+      {empty.string(), "is empty"},
+      {text.string(), "holds no PEM certificate"},
+  };
+  for (const auto& c : cases) {
+    TrustEnv env(c.bundle, "");
+    Status st = New("https://127.0.0.1:9")->Health();
+    ASSERT_FALSE(st.has_value());
+    EXPECT_EQ(st.error().message(),
+              "NOLT_CA_BUNDLE names \"" + c.bundle + "\", which " + c.problem);
+    EXPECT_EQ(as<TransportError>(st.error()), nullptr);
+  }
 }
 
 }  // namespace

@@ -170,6 +170,20 @@ TEST(Helpers, ContainsFoldAndStringField) {
   EXPECT_EQ(stringField(v, "missing"), "");
 }
 
+// The recovery line a user pastes into a shell must run as shown.
+TEST(Helpers, ShellWord) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/home/dewi/.cache/nolt/recovered/Q-02-2026-0007.pdf",
+       "/home/dewi/.cache/nolt/recovered/Q-02-2026-0007.pdf"},
+      {"/home/Dewi Lestari/q.pdf", "'/home/Dewi Lestari/q.pdf'"},
+      {"it's.pdf", "'it'\\''s.pdf'"},
+      {"$(rm -rf ~)", "'$(rm -rf ~)'"},
+      {"", "''"},
+  };
+  for (const auto& [word, shown] : cases)
+    EXPECT_EQ(shellWord(word), shown) << word;
+}
+
 TEST(Helpers, WriteFileReportsThePath) {
   testing::TempDir dir;
   ASSERT_OK(writeFile(dir.path() / "a.txt", "hello"));

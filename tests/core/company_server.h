@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -72,6 +73,13 @@ class CompanyServer {
 
   int port() const { return port_; }
 
+  // Runs before the answer under `key` is sent (the request already received), and may take
+  // the answer over: a stalled body, a folder removed under the client.
+  void onRequest(const std::string& key, std::function<void(httplib::Response&)> hook) {
+    std::lock_guard lock(mu_);
+    hooks_[key] = std::move(hook);
+  }
+
   int hits(const std::string& path) {
     std::lock_guard lock(mu_);
     return hits_[path];
@@ -102,6 +110,7 @@ class CompanyServer {
     const Answer a = it == answers_.end() ? Answer{404, R"({"error":"not found"})"} : it->second;
     res.status = a.status;
     res.set_content(a.body, "application/json");
+    if (auto hook = hooks_.find(key); hook != hooks_.end() && hook->second) hook->second(res);
   }
 
   httplib::Server http_;
@@ -110,6 +119,7 @@ class CompanyServer {
   std::mutex mu_;
   std::map<std::string, Answer> answers_;
   std::map<std::string, int> hits_;
+  std::map<std::string, std::function<void(httplib::Response&)>> hooks_;
   std::map<std::string, std::string> bodies_;
   std::string documentPath_;
   std::string lastAuthorization_;

@@ -2,8 +2,11 @@
 // and attached; the verification code and its QR picture.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -11,6 +14,7 @@
 #include "core/qr.h"
 #include "core/quotation.h"
 #include "pdf/png.h"
+#include "platform/files.h"
 #include "testing.h"
 #include "tools.h"
 #include "util/base64.h"
@@ -36,7 +40,7 @@ class Export : public ::testing::Test {
     u.ID = 1;
     u.IsActive = true;
     q = NewQuotationForRequest(nullptr, u, &holder);
-    QuotationInput in;
+    QuotationInput& in = input;
     in.Subject = "Supply of panels";
     in.RecipientName = "Dr. A. Kelmar";
     in.TaxZone = "NonFTZ";
@@ -58,6 +62,7 @@ class Export : public ::testing::Test {
 
   testing::CompanyServer server;
   nolt::testing::TempDir dir;
+  QuotationInput input;
   Quotation holder;
   Quotation q;
 };
@@ -82,8 +87,11 @@ TEST_F(Export, FilesRendersWritesAndAttaches) {
   EXPECT_EQ(base64StdDecode(attached["pdfBase64"].get<std::string>()),
             std::vector<uint8_t>(written.begin(), written.end()));
   EXPECT_EQ(attached["pdfPath"], out("Offer.PDF"));
+  // A new file: 0666 less the umask.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
   EXPECT_EQ(std::filesystem::status(out("Offer.PDF")).permissions() & std::filesystem::perms::all,
-            std::filesystem::perms(0644));
+            std::filesystem::perms(0666 & ~mask));
 
   // The draft is used up by the accepted export.
   server.set("export", R"({"quoteNumber":"Q-02-2026-0008","shortId":"Zz9","id":42,"revision":1})");
@@ -96,30 +104,152 @@ TEST_F(Export, AnswersThatStopTheExport) {
     const char* answer;
     const char* message;
     bool written;
+    bool readable;  // else the export may or may not have been filed
   } cases[] = {
       {R"({"quoteNumber":"","shortId":"A","id":1,"revision":1})",
-       "export quotation: empty quote number from server", false},
+       "export quotation: empty quote number from server", false, true},
       {R"({"quoteNumber":"Q-1","shortId":"a/b","id":1,"revision":1})",
-       "export quotation: invalid verification id from server", false},
+       "export quotation: invalid verification id from server", false, true},
       {R"({"quoteNumber":"Q-1","shortId":"a b","id":1,"revision":1})",
-       "export quotation: invalid verification id from server", false},
+       "export quotation: invalid verification id from server", false, true},
       {R"({"quoteNumber":"Q-1","shortId":"A","revision":1})",
-       "attach quotation PDF: server gave no quotation id", true},
+       "attach quotation PDF: server gave no quotation id", true, true},
       {R"({"quoteNumber":"Q-1","shortId":"A","id":1,"revision":1.5})",
-       "export quotation: unexpected answer from server", false},
+       "export quotation: unexpected answer from server", false, false},
       {R"({"quoteNumber":"Q-1","shortId":"A","id":1e300,"revision":1})",
-       "export quotation: unexpected answer from server", false},
+       "export quotation: unexpected answer from server", false, false},
+      {R"({"quoteNumber":"Q-1","shortId":"A","id":-4,"revision":1})",
+       "export quotation: unexpected answer from server", false, false},
   };
   int n = 0;
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    Quotation fresh = q;
     server.set("export", c.answer);
     std::string path = out(fmt::format("c{}.pdf", n++).c_str());
-    auto st = q.ExportTo(path);
-    ASSERT_FALSE(st) << c.answer;
+    auto st = fresh.ExportTo(path);
+    ASSERT_FALSE(st);
     EXPECT_EQ(st.error().message(), c.message);
-    EXPECT_TRUE(q.Exported());
-    EXPECT_EQ(std::filesystem::exists(path), c.written) << c.answer;
+    EXPECT_EQ(fresh.Exported(), c.readable);
+    EXPECT_EQ(fresh.MaybeFiled(), !c.readable);
+    if (!c.readable) {
+      EXPECT_EQ(fresh.AnsweredNumber(), "Q-1");
+    }
+    EXPECT_EQ(std::filesystem::exists(path), c.written);
   }
+}
+
+// Whatever can fail on this machine fails before the server is asked for a number.
+TEST_F(Export, LocalFailuresFileNothing) {
+  std::string png =
+      nolt::testing::readFileOrEmpty(nolt::testing::sourceDir() / "assets" / "images" / "logo.png");
+  ASSERT_GT(png.size(), 100u);
+  std::string badCrc = png;
+  badCrc[30] = static_cast<char>(badCrc[30] ^ 0x55);
+  EXPECT_OK(platform::writeFile(out("kept.pdf"), "kept"));
+  std::filesystem::permissions(out("kept.pdf"), std::filesystem::perms(0444));
+  struct Case {
+    const char* name;
+    std::string logo;
+    std::string dest;
+    const char* prefix;
+  } cases[] = {
+      {"truncated logo", png.substr(0, png.size() / 2), out("t.pdf"), "build quotation: "},
+      {"logo with a bad checksum", badCrc, out("c.pdf"), "build quotation: "},
+      {"read-only destination", png, out("kept.pdf"), "write quotation: permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Quotation fresh = q;
+    fresh.Data.LogoBase64 = base64Std(c.logo);
+    server.set("export", R"({"quoteNumber":"Q-1","shortId":"A1","id":5,"revision":1})");
+    auto st = fresh.ExportTo(c.dest);
+    ASSERT_FALSE(st);
+    EXPECT_TRUE(st.error().message().starts_with(c.prefix)) << st.error().message();
+    EXPECT_FALSE(fresh.Exported());
+    EXPECT_FALSE(fresh.MaybeFiled());
+  }
+  EXPECT_EQ(server.hits("export"), 0);
+  EXPECT_EQ(nolt::testing::readFileOrEmpty(out("kept.pdf")), "kept");
+  EXPECT_FALSE(std::filesystem::exists(out("t.pdf")));
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+
+  // The same logo, whole, exports.
+  q.Data.LogoBase64 = base64Std(png);
+  server.set("export", R"({"quoteNumber":"Q-1","shortId":"A1","id":5,"revision":1})");
+  EXPECT_OK(q.ExportTo(out("whole.pdf")));
+}
+
+// Layout would take gigabytes for such a document; it is refused before, and files nothing.
+TEST_F(Export, ADocumentPastTheRowLimitIsRefusedBeforeLayout) {
+  QuotationItemInput line = input.Items.front();
+  QuotationSubItemInput part;
+  part.Description = "Breaker";
+  part.UoM = "Unit";
+  part.UnitCost = 1000;
+  part.Qty = 1;
+  part.SubSubItems = {{"Tested"}, {"Labelled"}};
+  line.SubItems = {part, part};  // 1 + 2 * (1 + 2) = 7 rows a line
+  input.Items.assign(kMaxDocumentRows / 7, line);
+  input.Items.push_back(input.Items.front());
+  ASSERT_OK(q.Prepare(input));
+  EXPECT_EQ(documentRows(q.Data), (kMaxDocumentRows / 7 + 1) * 7);
+  auto pdf = q.RenderPDF();
+  ASSERT_FALSE(pdf);
+  EXPECT_EQ(pdf.error().message(),
+            fmt::format("the document would have {} rows (lines, their description lines, parts "
+                        "and scope bullets), more than the {} a document may have",
+                        (kMaxDocumentRows / 7 + 1) * 7, kMaxDocumentRows));
+  server.set("export", R"({"quoteNumber":"Q-1","shortId":"A1","id":5,"revision":1})");
+  auto st = q.ExportTo(out("big.pdf"));
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().message().starts_with("build quotation: the document would have "));
+  EXPECT_EQ(server.hits("export"), 0);
+}
+
+TEST_F(Export, AFailedWriteAfterFilingKeepsTheDocumentToAttach) {
+  nolt::testing::TempDir cache;
+  ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+  const auto folder = dir.path() / "out";
+  std::filesystem::create_directory(folder);
+  server.set("export", R"({"quoteNumber":"Q-02-2026-0009","shortId":"A1","id":5,"revision":2})");
+  // The destination's folder goes while the server files the quotation.
+  server.onRequest("export", [&](httplib::Response&) { std::filesystem::remove_all(folder); });
+  auto st = q.ExportTo((folder / "q.pdf").string());
+  ::unsetenv("XDG_CACHE_HOME");
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().message().starts_with("write quotation: ")) << st.error().message();
+  EXPECT_TRUE(q.Exported());
+  EXPECT_FALSE(q.PDFWritten());
+  EXPECT_EQ(server.hits("document"), 0);
+  EXPECT_EQ(q.RecoveryPath(),
+            (cache.path() / "nolt" / "recovered" / "Q-02-2026-0009.pdf").string());
+  const std::string kept = nolt::testing::readFileOrEmpty(q.RecoveryPath());
+  EXPECT_TRUE(kept.starts_with("%PDF-")) << kept.substr(0, 20);
+  auto text = pdftest::runTool("pdftotext -raw '" + q.RecoveryPath() + "' -");
+  EXPECT_NE(text.output.find("Q-02-2026-0009"), std::string::npos) << text.output;
+}
+
+TEST_F(Export, AnAnswerThatStallsMayHaveFiled) {
+  auto client = api::New(fmt::format("http://127.0.0.1:{}", server.port()), [] { return "t"; });
+  client->SetTimeout(std::chrono::seconds(1));
+  ConfigureAPI(client);
+  server.set("export", "");
+  server.onRequest("export", [](httplib::Response& res) {
+    res.set_content_provider("application/json", [](std::size_t offset, httplib::DataSink& sink) {
+      if (offset == 0) sink.write(R"({"quoteNumber":"Q-)", 16);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      return false;
+    });
+  });
+  auto st = q.ExportTo(out("s.pdf"));
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(as<api::TransportError>(st.error()) || as<api::UnreadableAnswer>(st.error()))
+      << st.error().message();
+  EXPECT_TRUE(q.MaybeFiled());
+  EXPECT_FALSE(q.Exported());
+  EXPECT_FALSE(std::filesystem::exists(out("s.pdf")));
 }
 
 TEST_F(Export, NoShortIdClearsAnEarlierCode) {

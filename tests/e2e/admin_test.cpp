@@ -230,6 +230,15 @@ TEST_F(Admin, CompanyRecordThemesAndLogo) {
   ASSERT_EQ(got.status, 0) << got.err;
   EXPECT_EQ(got.out, "Wrote company-logo.svg (" + std::to_string(svg.size()) + " bytes).\n");
   EXPECT_EQ(testing::readFileOrEmpty(staff.home() / "company-logo.svg"), svg);
+  // The name the program chose never replaces a file; --out does, as asked.
+  write(staff, "company-logo.svg", "mine");
+  Outcome again = staff.nolt({"company", "logo", "get"});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.err,
+            "nolt: company-logo.svg already exists; choose where to write the logo with --out\n");
+  EXPECT_EQ(testing::readFileOrEmpty(staff.home() / "company-logo.svg"), "mine");
+  ASSERT_EQ(staff.nolt({"company", "logo", "get", "--out", "company-logo.svg"}).status, 0);
+  EXPECT_EQ(testing::readFileOrEmpty(staff.home() / "company-logo.svg"), svg);
 
   Outcome cleared = admin.nolt({"company", "logo", "clear", "--yes"});
   ASSERT_EQ(cleared.status, 0) << cleared.err;

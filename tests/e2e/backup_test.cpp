@@ -1,11 +1,15 @@
 // The client side of the database dump commands against a loopback server that serves and
 // accepts real-looking dumps, which the in-memory dev server cannot.
+#include <sys/stat.h>
+
 #include <atomic>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -16,6 +20,30 @@ namespace nolt::e2e {
 namespace {
 
 using nlohmann::ordered_json;
+
+std::string percentEncoded(std::string_view name) {
+  std::string out;
+  for (unsigned char c : name) {
+    if (std::isalnum(c) || c == '.' || c == '-' || c == '_') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out += fmt::format("%{:02X}", c);
+    }
+  }
+  return out;
+}
+
+// Sets the umask for one test, as the user's shell would, and puts the earlier one back.
+class Umask {
+ public:
+  explicit Umask(mode_t mask) : old_(::umask(mask)) {}
+  ~Umask() { ::umask(old_); }
+  Umask(const Umask&) = delete;
+  Umask& operator=(const Umask&) = delete;
+
+ private:
+  mode_t old_;
+};
 
 constexpr const char* kToken = "backup-test-token";
 
@@ -32,7 +60,8 @@ class Backup : public ::testing::Test {
             return;
           }
           std::lock_guard lock(mu_);
-          res.set_header("Content-Disposition", "attachment; filename=\"" + offeredName_ + "\"");
+          res.set_header("Content-Disposition",
+                         "attachment; filename*=UTF-8''" + percentEncoded(offeredName_));
           if (breakOff_) {
             // Promises the whole dump and stops half way, as a dropped connection would.
             const std::string half = dump_.substr(0, dump_.size() / 2);
@@ -48,18 +77,15 @@ class Backup : public ::testing::Test {
           }
           res.set_content(dump_, "application/octet-stream");
         });
-    http_.Post("/v1/admin/backup/restore", [this](const httplib::Request& req,
-                                                  httplib::Response& res) {
-      std::lock_guard lock(mu_);
-      if (req.has_file("dump")) {
-        received_ = req.get_file_value("dump").content;
-        receivedName_ = req.get_file_value("dump").filename;
-      }
-      res.set_content(R"({"auditWarning":"the audit log could not record this","quotations":3,)"
-                      R"("restoreWarnings":"pg_restore: warning: 1 role missing","revisions":4,)"
-                      R"("safetySnapshot":"pre-restore-0001.dump"})",
-                      "application/json");
-    });
+    http_.Post("/v1/admin/backup/restore",
+               [this](const httplib::Request& req, httplib::Response& res) {
+                 std::lock_guard lock(mu_);
+                 if (req.has_file("dump")) {
+                   received_ = req.get_file_value("dump").content;
+                   receivedName_ = req.get_file_value("dump").filename;
+                 }
+                 res.set_content(restoreAnswer_, "application/json");
+               });
     thread_ = std::thread([this] { http_.listen_after_bind(); });
     machine_.setWorkDir(machine_.home());
   }
@@ -94,6 +120,10 @@ class Backup : public ::testing::Test {
   std::string dump_;
   std::string offeredName_ = "nolt-2026-12-14.dump";
   bool breakOff_ = false;
+  std::string restoreAnswer_ =
+      R"({"auditWarning":"the audit log could not record this","quotations":3,)"
+      R"("restoreWarnings":"pg_restore: warning: 1 role missing","revisions":4,)"
+      R"("safetySnapshot":"pre-restore-0001.dump"})";
   std::string received_, receivedName_;
   Machine machine_;
 };
@@ -124,16 +154,40 @@ TEST_F(Backup, DownloadWritesTheOfferedNameOnce) {
 }
 
 TEST_F(Backup, ServerNamesThatCouldHarmAreRefused) {
-  for (const char* name : {".bashrc", "-rf", "NUL.dump", "con"}) {
+  const struct {
+    std::string name;
+    std::string reason;
+  } cases[] = {
+      {".bashrc", "starts with a dot"},
+      {"-rf", "starts with a dash"},
+      {"NUL.dump", "is a device name"},
+      {"con", "is a device name"},
+      {"\u202Epmud.exe", "holds a bidirectional control character"},
+      {"nolt\xff.dump", "is not valid UTF-8"},
+      {"   ", "is only spaces"},
+      {"nolt.dump  ", "ends with a space"},
+      {std::string(300, 'd'), "is too long (300 bytes, more than 255)"},
+  };
+  for (const auto& c : cases) {
     {
       std::lock_guard lock(mu_);
-      offeredName_ = name;
+      offeredName_ = c.name;
     }
     Outcome o = nolt({"backup", "download"});
-    EXPECT_EQ(o.status, 1) << name;
-    EXPECT_NE(o.err.find("choose where to write it with --out"), std::string::npos) << o.err;
+    EXPECT_EQ(o.status, 1) << c.name;
+    EXPECT_NE(o.err.find(", which " + c.reason + "; choose where to write it with --out"),
+              std::string::npos)
+        << o.err;
   }
   EXPECT_TRUE(filesInHome().empty());
+}
+
+TEST_F(Backup, TheUsersUmaskKeepsADumpPrivate) {
+  Umask mask(077);
+  Outcome o = nolt({"backup", "download", "--out", "private.dump"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(std::filesystem::status(machine_.home() / "private.dump").permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(Backup, BrokenDownloadLeavesNoFile) {
@@ -168,6 +222,36 @@ TEST_F(Backup, RestoreUploadsTheFileAndReportsTheServersWords) {
     keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"safetySnapshot", "quotations", "revisions",
                                             "restoreWarnings", "auditWarning"}));
+}
+
+// The server did the restore; only its account of it is lost, and the user must not be sent
+// to restore a second time.
+TEST_F(Backup, ARestoreWhoseAnswerCannotBeReadSaysItWasDone) {
+  std::ofstream(machine_.home() / "nightly.dump", std::ios::binary) << dump_;
+  for (const char* answer : {R"({"quotations":"three"})", "not json", R"({"auditWarning":7})"}) {
+    {
+      std::lock_guard lock(mu_);
+      restoreAnswer_ = answer;
+    }
+    Outcome o = nolt({"backup", "restore", "--file", "nightly.dump", "--yes", "--quiet"});
+    EXPECT_EQ(o.status, 1) << answer;
+    EXPECT_TRUE(
+        o.err.starts_with("nolt: the server restored nightly.dump, but its answer could "
+                          "not be read; do not restore it again: "))
+        << o.err;
+  }
+}
+
+TEST_F(Backup, ARestoreFileOverTheLimitIsRefusedNamingIt) {
+  const auto big = machine_.home() / "huge.dump";
+  std::ofstream(big, std::ios::binary) << "PGDMP";
+  std::filesystem::resize_file(big, (std::uintmax_t{512} << 20) + 1);
+  Outcome o = nolt({"backup", "restore", "--file", "huge.dump", "--yes"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err,
+            "nolt: huge.dump is 536870913 bytes, more than the 536870912 bytes (512.0 MB) a "
+            "restore may upload\n");
+  EXPECT_TRUE(received_.empty());
 }
 
 }  // namespace

@@ -188,6 +188,61 @@ TEST_F(Hostile, AddressPasswordsNeverShow) {
   }
 }
 
+// A saved draft the user cannot name again is no success.
+TEST_F(Hostile, ADraftSavedWithoutAnIdIsNoSuccess) {
+  std::string answer;
+  server.http.Post("/v1/drafts", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = 201;
+    res.set_content(answer, "application/json");
+  });
+  base = server.Start();
+  const auto input = machine.home() / "q.json";
+  std::ofstream(input) << R"({"customerCode": 2, "subject": "Pump", "items": [{"description": )"
+                          R"("Pump", "uom": "Unit", "qty": 2, "unitCost": 1000, "details": []}]})";
+  const struct {
+    const char* answer;
+    const char* message;
+  } cases[] = {
+      {R"({"label":"Pump"})",
+       "nolt: read server response: the answer gives the saved draft no id; check 'nolt drafts "
+       "list'\n"},
+      {R"({"id":null})",
+       "nolt: read server response: the answer gives the saved draft no id; check 'nolt drafts "
+       "list'\n"},
+      {R"({"id":-3})",
+       "nolt: read server response: the saved draft's id is -3, not a positive number; check "
+       "'nolt drafts list'\n"},
+  };
+  for (const auto& c : cases) {
+    answer = c.answer;
+    Outcome o = run({"drafts", "save", "--input", input.string(), "--token", "t0ken"});
+    EXPECT_EQ(o.status, 1) << c.answer;
+    EXPECT_EQ(o.err, c.message);
+    EXPECT_EQ(o.out, "");
+  }
+  answer = R"({"id":12})";
+  Outcome fine = run({"drafts", "save", "--input", input.string(), "--token", "t0ken"});
+  EXPECT_EQ(fine.status, 0) << fine.err;
+  EXPECT_EQ(fine.out, "Saved draft 12.\n");
+}
+
+// A certificate file that trusts nothing is the user's set-up to mend, said before any
+// connection, not a server out of reach.
+TEST_F(Hostile, ACertificateBundleWithoutCertificatesIsASetUpError) {
+  const auto empty = machine.home() / "empty.pem";
+  std::ofstream(empty).flush();
+  const auto notes = machine.home() / "notes.pem";
+  std::ofstream(notes) << "not a certificate\n";
+  for (const auto& [file, problem] :
+       {std::pair{empty, "is empty"}, std::pair{notes, "holds no PEM certificate"}}) {
+    Outcome o = machine.nolt({"whoami", "--token", "t0ken", "--api", "https://127.0.0.1:1"}, "",
+                             {{"NOLT_CA_BUNDLE", file.string()}});
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_EQ(o.err,
+              "nolt: NOLT_CA_BUNDLE names \"" + file.string() + "\", which " + problem + "\n");
+  }
+}
+
 // A FIFO where a settings file belongs would block every run; it is refused at once instead.
 TEST_F(Hostile, AFifoAtASettingsFileIsRefusedNotWaitedOn) {
   base = server.Start();

@@ -1,5 +1,7 @@
 // The customer PDF from the command line: render (nothing filed) and export (numbered, filed,
 // verifiable), judged by qpdf, pdftotext, zbarimg and the dev server's archive.
+#include <sys/stat.h>
+
 #include <fstream>
 #include <map>
 
@@ -269,6 +271,44 @@ TEST_F(RenderExport, FailedRenderLeavesTheEarlierFile) {
   }
 }
 
+// render --out names any destination, and each kind is treated as cp would treat it.
+TEST_F(RenderExport, RenderWritesEachKindOfDestinationAsItShould) {
+  // Standard output a pipe, as in `render --out /dev/stdout | lp`: the document alone.
+  Outcome piped =
+      staff.nolt({"quotations", "render", "--input", path("q.json"), "--out", "/dev/stdout"});
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_TRUE(piped.out.starts_with("%PDF-")) << piped.out.substr(0, 20);
+  EXPECT_TRUE(piped.out.ends_with("%%EOF\n")) << piped.out.substr(piped.out.size() - 40);
+  EXPECT_NE(piped.err.find("Wrote /dev/stdout ("), std::string::npos) << piped.err;
+
+  // A link: the file it names is written, the link stays.
+  std::ofstream(path("real.pdf")) << "old";
+  std::filesystem::create_symlink("real.pdf", path("link.pdf"));
+  Outcome linked =
+      staff.nolt({"quotations", "render", "--input", path("q.json"), "--out", path("link.pdf")});
+  ASSERT_EQ(linked.status, 0) << linked.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(path("link.pdf")));
+  EXPECT_TRUE(testing::readFileOrEmpty(path("real.pdf")).starts_with("%PDF-"));
+
+  // A read-only file is refused and kept, whoever runs the program.
+  std::ofstream(path("ro.pdf")) << "keep";
+  std::filesystem::permissions(path("ro.pdf"), std::filesystem::perms(0444));
+  Outcome ro =
+      staff.nolt({"quotations", "render", "--input", path("q.json"), "--out", path("ro.pdf")});
+  EXPECT_EQ(ro.status, 1);
+  EXPECT_EQ(ro.err, "nolt: write " + path("ro.pdf") + ": permission denied\n");
+  EXPECT_EQ(testing::readFileOrEmpty(path("ro.pdf")), "keep");
+
+  // A new file takes the user's umask.
+  const mode_t old = ::umask(077);
+  Outcome fresh =
+      staff.nolt({"quotations", "render", "--input", path("q.json"), "--out", path("new.pdf")});
+  ::umask(old);
+  ASSERT_EQ(fresh.status, 0) << fresh.err;
+  EXPECT_EQ(std::filesystem::status(path("new.pdf")).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
 // A server that files the export and then answers it badly: the user keeps what was filed
 // and is told how to finish.
 class FaultyExport : public RenderExport {
@@ -314,6 +354,34 @@ TEST_F(FaultyExport, AnEmptyQuoteNumberWritesNothingAndSaysWhatWasFiled) {
       << o.err;
   EXPECT_NE(o.err.find("revision 01); its PDF was not attached"), std::string::npos) << o.err;
   EXPECT_FALSE(std::filesystem::exists(path("e.pdf")));
+}
+
+// An answer that cannot be read may have come after the filing: the user is told to look
+// before trying again, with the number the answer did show.
+TEST_F(FaultyExport, AnUnreadableAnswerSaysTheQuotationMayHaveBeenFiled) {
+  const std::size_t before = archive().value("quotations", json::array()).size();
+  const struct {
+    const char* quirk;
+    bool named;
+  } cases[] = {{"fractionalRevision", true}, {"oversizedAnswer", false}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(arm({{c.quirk, true}}), 200);
+    Outcome o =
+        staff.nolt({"quotations", "export", "--input", path("q.json"), "--out", path("u.pdf")});
+    EXPECT_EQ(o.status, 1) << c.quirk;
+    const std::string advice = "; check 'nolt quotations list' before retrying\n";
+    if (c.named) {
+      EXPECT_NE(o.err.find("nolt: the quotation may have been filed (the answer named \"Q-"),
+                std::string::npos)
+          << o.err;
+    } else {
+      EXPECT_NE(o.err.find("nolt: the quotation may have been filed" + advice), std::string::npos)
+          << o.err;
+    }
+    EXPECT_TRUE(o.err.ends_with(advice)) << o.err;
+    EXPECT_FALSE(std::filesystem::exists(path("u.pdf")));
+  }
+  EXPECT_EQ(archive().value("quotations", json::array()).size(), before + 2);
 }
 
 TEST_F(FaultyExport, AFailedAttachKeepsTheRevisionAndNamesTheCommandThatFinishesIt) {

@@ -2,11 +2,25 @@
 // runs these under Wine).
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <csignal>
+#include <functional>
+#include <thread>
+#endif
+
 #include "platform/credstore.h"
 #include "platform/dirs.h"
 #include "platform/files.h"
 #include "platform/syserror.h"
 #include "testing.h"
+
+#include <cstring>
 
 namespace nolt::platform {
 namespace {
@@ -19,21 +33,21 @@ std::string contents(const std::filesystem::path& path) {
   return **data;
 }
 
-TEST(Files, WriteReplacesWholeAndRenameReplacesTarget) {
+TEST(PrivateFile, WriteReplacesWholeAndRenameReplacesTarget) {
   TempDir dir;
   const auto path = dir.path() / "session.json";
-  ASSERT_OK(writeFile(path, "a longer first version\n", 0600));
-  ASSERT_OK(writeFile(path, "short\n", 0600));
+  ASSERT_OK(writePrivateFile(path, "a longer first version\n", 0600));
+  ASSERT_OK(writePrivateFile(path, "short\n", 0600));
   EXPECT_EQ(contents(path), "short\n");
 
   // Bytes are written as given: no line-ending translation.
   const auto tmp = dir.path() / "session.json.tmp";
-  ASSERT_OK(writeFile(tmp, std::string("one\ntwo\r\n\0three", 15), 0600));
+  ASSERT_OK(writePrivateFile(tmp, std::string("one\ntwo\r\n\0three", 15), 0600));
   ASSERT_OK(renameFile(tmp, path));
   EXPECT_EQ(contents(path), std::string("one\ntwo\r\n\0three", 15));
   EXPECT_FALSE(std::filesystem::exists(tmp));
 
-  ASSERT_OK(writeFile(path, "plain", 0644));
+  ASSERT_OK(writePrivateFile(path, "plain", 0644));
   EXPECT_EQ(contents(path), "plain");
   // No temporary is left beside the file.
   int entries = 0;
@@ -42,18 +56,249 @@ TEST(Files, WriteReplacesWholeAndRenameReplacesTarget) {
   EXPECT_EQ(entries, 1);
 }
 
-TEST(Files, WriteNeverFollowsALinkPlantedAtItsName) {
+TEST(PrivateFile, WriteNeverFollowsALinkPlantedAtItsName) {
   TempDir dir;
   const auto target = dir.path() / "elsewhere";
-  ASSERT_OK(writeFile(target, "keep", 0600));
+  ASSERT_OK(writePrivateFile(target, "keep", 0600));
   const auto link = dir.path() / "session.json";
   std::error_code ec;
   std::filesystem::create_symlink(target, link, ec);
   if (ec) GTEST_SKIP() << "this system gives no symbolic link here: " << ec.message();
-  ASSERT_OK(writeFile(link, "new", 0600));
+  ASSERT_OK(writePrivateFile(link, "new", 0600));
   EXPECT_EQ(contents(target), "keep");
   EXPECT_EQ(contents(link), "new");
   EXPECT_FALSE(std::filesystem::is_symlink(link));
+}
+
+// Hidden temporaries beside a destination, which a finished or failed write never leaves.
+int leftovers(const std::filesystem::path& dir) {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    n += e.path().filename().string().find(".tmp-") != std::string::npos;
+  return n;
+}
+
+#ifndef _WIN32
+
+unsigned modeOf(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+// Sets the umask for one test and puts the earlier one back.
+class Umask {
+ public:
+  explicit Umask(mode_t mask) : old_(::umask(mask)) {}
+  ~Umask() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+// Each case prepares its destination in a fresh folder and judges what the writer left. The
+// cases hold whether the tests run as root or as an ordinary user.
+struct Destination {
+  const char* name;
+  Links links;
+  std::function<std::filesystem::path(const std::filesystem::path& dir)> make;
+  bool ok;
+  std::function<void(const std::filesystem::path& dir, const std::filesystem::path& dest)> check;
+};
+
+TEST(UserFile, EachKindOfDestination) {
+  const Destination cases[] = {
+      {"new name: 0666 less the umask", Links::Follow,
+       [](const auto& dir) { return dir / "new.pdf"; }, true,
+       [](const auto&, const auto& dest) {
+         EXPECT_EQ(contents(dest), "PDF");
+         EXPECT_EQ(modeOf(dest), 0640u);
+       }},
+      {"existing file keeps its mode", Links::Follow,
+       [](const auto& dir) {
+         EXPECT_OK(writePrivateFile(dir / "old.pdf", "old", 0600));
+         return dir / "old.pdf";
+       },
+       true,
+       [](const auto&, const auto& dest) {
+         EXPECT_EQ(contents(dest), "PDF");
+         EXPECT_EQ(modeOf(dest), 0600u);
+       }},
+      {"read-only file refused and kept", Links::Follow,
+       [](const auto& dir) {
+         EXPECT_OK(writePrivateFile(dir / "ro.pdf", "old", 0444));
+         return dir / "ro.pdf";
+       },
+       false,
+       [](const auto&, const auto& dest) {
+         EXPECT_EQ(contents(dest), "old");
+         EXPECT_EQ(modeOf(dest), 0444u);
+       }},
+      {"link followed, link kept", Links::Follow,
+       [](const auto& dir) {
+         EXPECT_OK(writePrivateFile(dir / "real.pdf", "old", 0640));
+         std::filesystem::create_symlink("real.pdf", dir / "link.pdf");
+         return dir / "link.pdf";
+       },
+       true,
+       [](const auto& dir, const auto& dest) {
+         EXPECT_TRUE(std::filesystem::is_symlink(dest));
+         EXPECT_EQ(contents(dir / "real.pdf"), "PDF");
+         EXPECT_EQ(modeOf(dir / "real.pdf"), 0640u);
+       }},
+      {"link to a missing file creates that file", Links::Follow,
+       [](const auto& dir) {
+         std::filesystem::create_directory(dir / "sub");
+         std::filesystem::create_symlink("sub/later.pdf", dir / "link.pdf");
+         return dir / "link.pdf";
+       },
+       true,
+       [](const auto& dir, const auto& dest) {
+         EXPECT_TRUE(std::filesystem::is_symlink(dest));
+         EXPECT_EQ(contents(dir / "sub" / "later.pdf"), "PDF");
+         EXPECT_EQ(leftovers(dir / "sub"), 0);
+       }},
+      {"link refused", Links::Refuse,
+       [](const auto& dir) {
+         EXPECT_OK(writePrivateFile(dir / "real.pdf", "old", 0640));
+         std::filesystem::create_symlink("real.pdf", dir / "link.pdf");
+         return dir / "link.pdf";
+       },
+       false,
+       [](const auto& dir, const auto& dest) {
+         EXPECT_TRUE(std::filesystem::is_symlink(dest));
+         EXPECT_EQ(contents(dir / "real.pdf"), "old");
+       }},
+      {"character device written in place", Links::Follow,
+       [](const auto&) { return std::filesystem::path("/dev/null"); }, true,
+       [](const auto&, const auto& dest) {
+         EXPECT_EQ(std::filesystem::status(dest).type(), std::filesystem::file_type::character);
+       }},
+      {"writable file in a folder closed to new entries", Links::Follow,
+       [](const auto& dir) {
+         std::filesystem::create_directory(dir / "shut");
+         EXPECT_OK(writePrivateFile(dir / "shut" / "old.pdf", "a longer old text", 0644));
+         ::chmod((dir / "shut").c_str(), 0555);
+         return dir / "shut" / "old.pdf";
+       },
+       true,
+       [](const auto& dir, const auto& dest) {
+         EXPECT_EQ(contents(dest), "PDF");
+         EXPECT_EQ(modeOf(dest), 0644u);
+         EXPECT_EQ(leftovers(dir / "shut"), 0);
+         ::chmod((dir / "shut").c_str(), 0755);
+       }},
+      {"directory refused", Links::Follow,
+       [](const auto& dir) {
+         std::filesystem::create_directory(dir / "d.pdf");
+         return dir / "d.pdf";
+       },
+       false,
+       [](const auto&, const auto& dest) { EXPECT_TRUE(std::filesystem::is_directory(dest)); }},
+      {"socket never replaced", Links::Follow,
+       [](const auto& dir) {
+         const auto path = dir / "sock";
+         int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un addr{};
+         addr.sun_family = AF_UNIX;
+         std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+         EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+         ::close(fd);
+         return path;
+       },
+       false,
+       [](const auto&, const auto& dest) {
+         EXPECT_EQ(std::filesystem::symlink_status(dest).type(),
+                   std::filesystem::file_type::socket);
+       }},
+  };
+  Umask mask(027);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto dest = c.make(dir.path());
+    auto st = writeFile(dest, "PDF", c.links);
+    EXPECT_EQ(st.has_value(), c.ok) << (st ? "" : st.error().message());
+    c.check(dir.path(), dest);
+    EXPECT_EQ(leftovers(dir.path()), 0);
+  }
+}
+
+TEST(UserFile, PipeIsWrittenInPlace) {
+  TempDir dir;
+  const auto fifo = dir.path() / "lp.pdf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string got;
+  std::thread reader([&] {
+    int fd = ::open(fifo.c_str(), O_RDONLY);
+    auto data = readUpTo(fd, 1 << 20);
+    if (data) got = *data;
+    ::close(fd);
+  });
+  EXPECT_OK(writeFile(fifo, "PDF bytes"));
+  reader.join();
+  EXPECT_EQ(got, "PDF bytes");
+  EXPECT_EQ(std::filesystem::symlink_status(fifo).type(), std::filesystem::file_type::fifo);
+  EXPECT_EQ(leftovers(dir.path()), 0);
+}
+
+TEST(UserFile, FullDiskLeavesTheOldFileWhole) {
+  TempDir dir;
+  const auto dest = dir.path() / "q.pdf";
+  ASSERT_OK(writeFile(dest, "old"));
+  // A file-size limit fails the write as a full disk would.
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto st = writeFile(dest, std::string(10000, 'x'));
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_FALSE(st.has_value());
+  EXPECT_EQ(contents(dest), "old");
+  EXPECT_EQ(leftovers(dir.path()), 0);
+
+  auto full = writeFile("/dev/full", "PDF");
+  ASSERT_FALSE(full.has_value());
+  EXPECT_EQ(full.error().message(), "no space left on device");
+  EXPECT_EQ(std::filesystem::status("/dev/full").type(), std::filesystem::file_type::character);
+}
+
+TEST(UserFile, InterruptedWriterLeavesNoTemporary) {
+  TempDir dir;
+  const auto dest = dir.path() / "q.pdf";
+  ASSERT_OK(writeFile(dest, "old"));
+  EXPECT_EXIT(
+      {
+        auto writer = FileWriter::open(dest, Links::Refuse);
+        if (!writer || leftovers(dir.path()) != 1) std::_Exit(3);
+        std::raise(SIGINT);
+      },
+      ::testing::KilledBySignal(SIGINT), "");
+  EXPECT_EQ(contents(dest), "old");
+  EXPECT_EQ(leftovers(dir.path()), 0);
+}
+
+#endif
+
+TEST(UserFile, WriterDroppedBeforeCommitChangesNothing) {
+  TempDir dir;
+  const auto dest = dir.path() / "q.pdf";
+  ASSERT_OK(writeFile(dest, "old"));
+  {
+    auto writer = FileWriter::open(dest, Links::Refuse);
+    ASSERT_OK(writer);
+    EXPECT_EQ(leftovers(dir.path()), 1);
+  }
+  EXPECT_EQ(contents(dest), "old");
+  EXPECT_EQ(leftovers(dir.path()), 0);
+
+  auto writer = FileWriter::open(dir.path() / "new.pdf", Links::Refuse);
+  ASSERT_OK(writer);
+  ASSERT_OK(writer->commit("new"));
+  EXPECT_EQ(contents(dir.path() / "new.pdf"), "new");
+  EXPECT_FALSE(writer->commit("again").has_value());
 }
 
 TEST(Files, MissingThingsAndLimits) {
@@ -71,7 +316,7 @@ TEST(Files, MissingThingsAndLimits) {
   EXPECT_EQ(moved.error().message(), "no such file or directory");
 
   const auto big = dir.path() / "big";
-  ASSERT_OK(writeFile(big, std::string(101, 'x'), 0600));
+  ASSERT_OK(writePrivateFile(big, std::string(101, 'x'), 0600));
   EXPECT_FALSE(readFileIfExists(big, 100).has_value());
   auto exact = readFileIfExists(big, 101);
   ASSERT_OK(exact);
@@ -91,7 +336,7 @@ TEST(Files, MakeDirsCreatesParentsOnceAndRefusesAFileInTheWay) {
   EXPECT_TRUE(std::filesystem::is_directory(nested));
   EXPECT_OK(makeDirs(nested, 0700));
 
-  ASSERT_OK(writeFile(dir.path() / "file", "x", 0600));
+  ASSERT_OK(writePrivateFile(dir.path() / "file", "x", 0600));
   EXPECT_FALSE(makeDirs(dir.path() / "file", 0700).has_value());
   EXPECT_FALSE(makeDirs(dir.path() / "file" / "sub", 0700).has_value());
 }

@@ -500,7 +500,11 @@ Result<Reply> exportQuotation(State& state, const httplib::Request& req) {
                  {"grandTotal", filed->grandTotal},
                  {"revision", filed->revision}};
   if (quirks.omitShortId) answer.erase("shortId");
-  return created(std::move(answer));
+  if (quirks.fractionalRevision) answer["revision"] = filed->revision + 0.5;
+  Reply reply = created(std::move(answer));
+  // Past the client's 64 MiB bound for an answer.
+  if (quirks.oversizedAnswer) reply.raw = reply.body.dump() + std::string((65 << 20), ' ');
+  return reply;
 }
 
 Result<Reply> setExportQuirks(State& state, const httplib::Request& req) {
@@ -513,6 +517,8 @@ Result<Reply> setExportQuirks(State& state, const httplib::Request& req) {
       {"omitShortId", &ExportQuirks::omitShortId},
       {"emptyQuoteNumber", &ExportQuirks::emptyQuoteNumber},
       {"failAttach", &ExportQuirks::failAttach},
+      {"fractionalRevision", &ExportQuirks::fractionalRevision},
+      {"oversizedAnswer", &ExportQuirks::oversizedAnswer},
   };
   for (const auto& [key, field] : switches) {
     auto it = body->find(key);
@@ -525,7 +531,9 @@ Result<Reply> setExportQuirks(State& state, const httplib::Request& req) {
   state.quotations.armQuirks(quirks);
   return ok({{"omitShortId", quirks.omitShortId},
              {"emptyQuoteNumber", quirks.emptyQuoteNumber},
-             {"failAttach", quirks.failAttach}});
+             {"failAttach", quirks.failAttach},
+             {"fractionalRevision", quirks.fractionalRevision},
+             {"oversizedAnswer", quirks.oversizedAnswer}});
 }
 
 // The digits of a printed amount ("Rp 22.472.000" → "22472000"), so the figure can be typed

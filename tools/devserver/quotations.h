@@ -76,12 +76,15 @@ struct Filed {
 };
 
 // How the next export answers wrongly, so a client's handling of a faulty server can be tried
-// end to end: without a verification id, with an empty quote number, or with the upload of
-// its document failing once. Set by an admin through POST /v1/dev/export-quirks.
+// end to end: without a verification id, with an empty quote number, with the upload of its
+// document failing once, with a revision that is no whole number, or longer than any client
+// reads (the quotation filed all the same). Set by an admin through POST /v1/dev/export-quirks.
 struct ExportQuirks {
   bool omitShortId = false;
   bool emptyQuoteNumber = false;
   bool failAttach = false;
+  bool fractionalRevision = false;
+  bool oversizedAnswer = false;
 };
 
 class Quotations {
