@@ -154,8 +154,6 @@ TEST_F(Export, LocalFailuresFileNothing) {
     std::string dest;
     const char* prefix;
   } cases[] = {
-      {"truncated logo", png.substr(0, png.size() / 2), out("t.pdf"), "build quotation: "},
-      {"logo with a bad checksum", badCrc, out("c.pdf"), "build quotation: "},
       {"read-only destination", png, out("kept.pdf"), "write quotation: permission denied"},
   };
   for (const Case& c : cases) {
@@ -171,9 +169,17 @@ TEST_F(Export, LocalFailuresFileNothing) {
   }
   EXPECT_EQ(server.hits("export"), 0);
   EXPECT_EQ(nolt::testing::readFileOrEmpty(out("kept.pdf")), "kept");
-  EXPECT_FALSE(std::filesystem::exists(out("t.pdf")));
   for (const auto& e : std::filesystem::directory_iterator(dir.path()))
     EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+
+  // A logo that does not decode costs no one the document: it shows the built-in logo.
+  for (const std::string& logo : {png.substr(0, png.size() / 2), badCrc}) {
+    Quotation fresh = q;
+    fresh.Data.LogoBase64 = base64Std(logo);
+    server.set("export", R"({"quoteNumber":"Q-1","shortId":"A1","id":5,"revision":1})");
+    EXPECT_OK(fresh.ExportTo(out("builtin.pdf")));
+    EXPECT_TRUE(fresh.UsedBuiltInLogo());
+  }
 
   // The same logo, whole, exports.
   q.Data.LogoBase64 = base64Std(png);

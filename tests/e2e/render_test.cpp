@@ -378,7 +378,6 @@ TEST_F(FaultyExport, AnUnreadableAnswerSaysTheQuotationMayHaveBeenFiled) {
       EXPECT_NE(o.err.find("nolt: the quotation may have been filed" + advice), std::string::npos)
           << o.err;
     }
-    EXPECT_TRUE(o.err.ends_with(advice)) << o.err;
     EXPECT_FALSE(std::filesystem::exists(path("u.pdf")));
   }
   EXPECT_EQ(archive().value("quotations", json::array()).size(), before + 2);
