@@ -380,8 +380,9 @@ std::string showCharacter(char32_t c) {
 // per render.
 void warnDocument(app& a, const core::Quotation& q) {
   if (q.UsedBuiltInLogo()) {
-    a.warn("the company logo is not a PNG picture the document can show; it shows the built-in "
-           "logo instead");
+    a.warn(
+        "the company logo is not a PNG picture the document can show; it shows the built-in "
+        "logo instead");
   }
   for (const render::UnshowableText& u : q.Unshowable()) {
     constexpr std::size_t kShown = 10;

@@ -78,7 +78,8 @@ Result<Session> ParseSession(std::string_view text, const std::filesystem::path&
     Session s{stringOr(o, "api"),         stringOr(o, "token"), stringOr(o, "email"),
               stringOr(o, "displayName"), stringOr(o, "role"),  stringOr(o, "signedInAt")};
     if (auto st = api::CheckToken(s.token); !st) {
-      return failure(errorf("{}: {}; {}", platform::pathToUtf8(path), st.error().message(), kSessionAdvice));
+      return failure(
+          errorf("{}: {}; {}", platform::pathToUtf8(path), st.error().message(), kSessionAdvice));
     }
     return s;
   } catch (const nlohmann::json::exception& e) {

@@ -142,7 +142,8 @@ Status Quotation::ExportTo(std::string_view path) {
   // Everything that can fail here fails before the server numbers a revision that would then
   // stay without its document: the destination's temporary file, the logo, the rendering.
   std::optional<platform::FileWriter> writer;
-  if (auto w = platform::FileWriter::open(platform::pathFromUtf8(*dest), platform::Links::Refuse); !w) {
+  if (auto w = platform::FileWriter::open(platform::pathFromUtf8(*dest), platform::Links::Refuse);
+      !w) {
     return failure(wrap(w.error(), "write quotation"));
   } else {
     writer.emplace(std::move(*w));
