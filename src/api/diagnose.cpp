@@ -482,36 +482,8 @@ Probe Prober::run() {
 
 }  // namespace
 
-void to_json(nlohmann::ordered_json& j, const DiagnoseStage& stage) {
-  j = nlohmann::ordered_json::object();
-  j["name"] = stage.Name;
-  j["durationMs"] = stage.DurationMS;
-  if (!stage.Detail.empty()) j["detail"] = stage.Detail;
-  if (!stage.Error.empty()) j["error"] = stage.Error;
-}
-
 void to_json(nlohmann::ordered_json& j, const DiagnoseReport& r) {
-  j = nlohmann::ordered_json::object();
-  j["url"] = r.URL;
-  j["ok"] = r.OK;
-  if (r.Status != 0) j["status"] = r.Status;
-  if (!r.HTTPVersion.empty()) j["httpVersion"] = r.HTTPVersion;
-  if (!r.RemoteAddr.empty()) j["remoteAddr"] = r.RemoteAddr;
-  j["reused"] = r.Reused;
-  if (r.ReuseMS != 0) j["reuseMs"] = r.ReuseMS;
-  if (!r.ReuseError.empty()) j["reuseError"] = r.ReuseError;
-  j["dnsMs"] = r.DNSMS;
-  j["connectMs"] = r.ConnectMS;
-  j["tlsMs"] = r.TLSMS;
-  j["ttfbMs"] = r.TTFBMS;
-  j["totalMs"] = r.TotalMS;
-  if (r.Stages.empty()) {
-    j["stages"] = nullptr;
-  } else {
-    j["stages"] = r.Stages;
-  }
-  if (!r.ErrorStage.empty()) j["errorStage"] = r.ErrorStage;
-  if (!r.Error.empty()) j["error"] = r.Error;
+  j = fields::write(r);
 }
 
 std::string DiagnoseURL(std::string_view base) {
