@@ -1,12 +1,14 @@
 #include <nlohmann/json.hpp>
 
 #include "api/client.h"
+#include "api/records.h"
 #include "cli/app.h"
 #include "cli/commands.h"
-#include "cli/records.h"
 #include "pdfengine/renderer.h"
 
 namespace nolt::cli {
+
+using api::textField;
 namespace {
 
 using nlohmann::json;

@@ -4,7 +4,7 @@
 
 #include "cli/app.h"
 #include "cli/commands.h"
-#include "cli/input.h"
+#include "cli/inputfile.h"
 
 namespace nolt::cli {
 namespace {

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/input.h"
+#include "cli/inputfile.h"
 
 namespace nolt::cli {
 namespace {

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/data.h"
+#include "core/prepared.h"
 #include "util/fields.h"
 
 namespace nolt::core {

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "core/auth.h"
-#include "core/data.h"
 #include "core/identity.h"
-#include "core/input.h"
+#include "core/prepared.h"
 #include "core/preview.h"
+#include "core/request.h"
 #include "core/store.h"
 #include "core/template.h"
-#include "render/input.h"
+#include "render/content.h"
 #include "render/renderer.h"
 #include "util/error.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "render/input.h"
+#include "render/content.h"
 #include "util/error.h"
 
 namespace nolt::render {

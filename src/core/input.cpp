@@ -1,9 +1,0 @@
-#include "core/input.h"
-
-namespace nolt::core {
-
-nlohmann::ordered_json toJson(const QuotationInput& in) {
-  return fields::write(in);
-}
-
-}  // namespace nolt::core
