@@ -10,7 +10,7 @@
 #include "cli/app.h"
 #include "cli/command.h"
 #include "cli/commands.h"
-#include "cli/helpers.h"
+#include "cli/userfiles.h"
 #include "util/base64.h"
 #include "util/quote.h"
 #include "util/text.h"

@@ -8,7 +8,7 @@
 #include "cli/app.h"
 #include "cli/command.h"
 #include "cli/commands.h"
-#include "cli/helpers.h"
+#include "cli/display.h"
 #include "cli/inputfile.h"
 #include "util/text.h"
 

@@ -6,7 +6,7 @@
 #include "api/client.h"
 #include "cli/app.h"
 #include "cli/commands.h"
-#include "cli/helpers.h"
+#include "cli/answerfields.h"
 #include "platform/terminal.h"
 #include "util/quote.h"
 #include "util/text.h"

@@ -2,7 +2,7 @@
 
 #include "api/client.h"
 #include "cli/app.h"
-#include "cli/helpers.h"
+#include "cli/answerfields.h"
 #include "core/apiconfig.h"
 #include "core/auth.h"
 

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "cli/app.h"
-#include "cli/helpers.h"
+#include "cli/display.h"
 #include "platform/terminal.h"
 
 namespace nolt::cli {

@@ -12,7 +12,9 @@
 
 #include "cli/app.h"
 #include "cli/command.h"
-#include "cli/helpers.h"
+#include "cli/userfiles.h"
+#include "cli/display.h"
+#include "cli/answerfields.h"
 #include "testing.h"
 
 namespace nolt::cli {
