@@ -4,7 +4,7 @@
 #include "cli/app.h"
 #include "cli/commands.h"
 #include "cli/records.h"
-#include "render/renderer.h"
+#include "pdfengine/renderer.h"
 
 namespace nolt::cli {
 namespace {
@@ -13,7 +13,7 @@ using nlohmann::json;
 
 Status runVersion(app& a) {
   if (auto st = a.requireArgs(0, ""); !st) return st;
-  const std::string_view renderer = render::Active().Name();
+  const std::string_view renderer = pdfengine::ActiveRenderer().Name();
   json v = {{"renderer", renderer}, {"version", NOLT_APP_VERSION}};
   if (auto st = a.emitJSON(v); !st) return st;
   a.line("{} ({})", NOLT_APP_VERSION, renderer);

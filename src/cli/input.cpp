@@ -45,186 +45,90 @@ std::string at(std::string_view where, std::string_view key) {
   return where.empty() ? quote(key) : fmt::format("{}.{}", where, quote(key));
 }
 
-// One field of a record: its JSON key and how a value is stored.
-struct Field {
-  std::string_view key;
-  std::function<Status(const Json&, const std::string& where)> read;
-};
+// How the input file is read: keys in any letter case, in the order the file gives them (a later
+// key for a field overrides an earlier one), unknown keys refused, integers only where integers
+// belong. What is required and each value's range are checked after reading (check), so each
+// refusal names the position in the file and the first problem by the file's order of keys.
+struct FileDialect {
+  using Path = std::string;
+  static constexpr bool fileOrder = true;
 
-Status readInt(const Json& v, const std::string& where, int64_t* out) {
-  if (v.is_null()) return {};
-  if (v.is_number_integer() && !v.is_number_unsigned()) {
-    *out = v.get<int64_t>();
-    return {};
-  }
-  if (v.is_number_unsigned()) {
-    const uint64_t u = v.get<uint64_t>();
-    if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-      return failure(errorf("{} is too large, got {}", where, u));
+  static Path at(const Path& where, std::string_view key) { return cli::at(where, key); }
+  template <class E>
+  static Path element(const Path& where, std::string_view key, std::size_t i) {
+    if constexpr (fields::Tabled<E>) {
+      return where.empty() ? fmt::format("{}[{}]", key, i)
+                           : fmt::format("{}.{}[{}]", where, key, i);
+    } else {
+      return fmt::format("{}[{}]", at(where, key), i);
     }
-    *out = static_cast<int64_t>(u);
-    return {};
   }
-  return failure(errorf("{} must be a whole number, got {}", where, shown(v)));
-}
-
-Status readString(const Json& v, const std::string& where, std::string* out) {
-  if (v.is_null()) return {};
-  if (!v.is_string()) return failure(errorf("{} must be a string, got {}", where, shown(v)));
-  *out = v.get<std::string>();
-  return {};
-}
-
-Status readBool(const Json& v, const std::string& where, bool* out) {
-  if (v.is_null()) return {};
-  if (!v.is_boolean()) return failure(errorf("{} must be true or false, got {}", where, shown(v)));
-  *out = v.get<bool>();
-  return {};
-}
-
-Status readStrings(const Json& v, const std::string& where, std::vector<std::string>* out) {
-  out->clear();
-  if (v.is_null()) return {};
-  if (!v.is_array())
-    return failure(errorf("{} must be an array of strings, got {}", where, shown(v)));
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    std::string s;
-    if (auto st = readString(v[i], fmt::format("{}[{}]", where, i), &s); !st) return st;
-    out->push_back(std::move(s));
-  }
-  return {};
-}
-
-// Fills a record from an object: every key must name one of `fields` (case aside); a later
-// key for the same field overrides an earlier one, as the file reads.
-Status readObject(const Json& v, const std::string& where, const std::vector<Field>& fields) {
-  if (!v.is_object()) {
+  static Status object(const Json& v, const Path& where) {
+    if (v.is_object()) return {};
     return failure(
         errorf("{} must be an object, got {}", where.empty() ? "the input" : where, shown(v)));
   }
-  for (const auto& [key, value] : v.items()) {
-    const Field* field = nullptr;
-    for (const auto& f : fields) {
-      if (keyMatches(key, f.key)) {
-        field = &f;
-        break;
-      }
-    }
-    if (field == nullptr) {
-      if (where.empty()) return failure(errorf("unknown field {}", quotePrefix(key)));
-      return failure(errorf("unknown field {} in {}", quotePrefix(key), where));
-    }
-    if (auto st = field->read(value, at(where, field->key)); !st) return st;
+  static Status unknown(std::string_view key, const Path& where) {
+    if (where.empty()) return failure(errorf("unknown field {}", quotePrefix(key)));
+    return failure(errorf("unknown field {} in {}", quotePrefix(key), where));
   }
-  return {};
-}
-
-template <class T>
-Field intField(std::string_view key, T* rec, int64_t T::*member) {
-  return {key, [rec, member](const Json& v, const std::string& w) {
-            return readInt(v, w, &(rec->*member));
-          }};
-}
-template <class T>
-Field stringField(std::string_view key, T* rec, std::string T::*member) {
-  return {key, [rec, member](const Json& v, const std::string& w) {
-            return readString(v, w, &(rec->*member));
-          }};
-}
-template <class T>
-Field boolField(std::string_view key, T* rec, bool T::*member) {
-  return {key, [rec, member](const Json& v, const std::string& w) {
-            return readBool(v, w, &(rec->*member));
-          }};
-}
-template <class T>
-Field stringsField(std::string_view key, T* rec, std::vector<std::string> T::*member) {
-  return {key, [rec, member](const Json& v, const std::string& w) {
-            return readStrings(v, w, &(rec->*member));
-          }};
-}
-
-Status readSubItem(const Json& v, const std::string& where, InputSubItem* s) {
-  return readObject(
-      v, where,
-      {stringField("description", s, &InputSubItem::description),
-       stringField("uom", s, &InputSubItem::uom), intField("qty", s, &InputSubItem::qty),
-       intField("unitCost", s, &InputSubItem::unitCost),
-       boolField("marginEnabled", s, &InputSubItem::marginEnabled),
-       intField("marginPercent", s, &InputSubItem::marginPercent),
-       boolField("discountEnabled", s, &InputSubItem::discountEnabled),
-       intField("discountPercent", s, &InputSubItem::discountPercent),
-       stringsField("details", s, &InputSubItem::details)});
-}
-
-Status readItem(const Json& v, const std::string& where, InputItem* item) {
-  Field subItems{
-      "subItems", [item, where](const Json& arr, const std::string& w) -> Status {
-        item->subItems.clear();
-        if (arr.is_null()) return {};
-        if (!arr.is_array()) {
-          return failure(errorf("{} must be an array, got {}", w, shown(arr)));
-        }
-        for (std::size_t j = 0; j < arr.size(); ++j) {
-          InputSubItem s;
-          if (auto st = readSubItem(arr[j], fmt::format("{}.subItems[{}]", where, j), &s); !st) {
-            return st;
-          }
-          item->subItems.push_back(std::move(s));
-        }
-        return {};
-      }};
-  return readObject(
-      v, where,
-      {stringField("description", item, &InputItem::description),
-       stringField("uom", item, &InputItem::uom), intField("qty", item, &InputItem::qty),
-       intField("unitCost", item, &InputItem::unitCost),
-       boolField("marginEnabled", item, &InputItem::marginEnabled),
-       intField("marginPercent", item, &InputItem::marginPercent),
-       boolField("discountEnabled", item, &InputItem::discountEnabled),
-       intField("discountPercent", item, &InputItem::discountPercent), subItems,
-       boolField("showSubPrices", item, &InputItem::showSubPrices),
-       stringsField("details", item, &InputItem::details)});
-}
+  static bool matches(std::string_view key, std::string_view rowKey) {
+    return keyMatches(key, rowKey);
+  }
+  static Status missing(const Path&) { return {}; }
+  static Status text(const Json& v, const Path& where, const fields::Rule&, std::string& out) {
+    if (!v.is_string()) return failure(errorf("{} must be a string, got {}", where, shown(v)));
+    out = v.get<std::string>();
+    return {};
+  }
+  static Status flag(const Json& v, const Path& where, bool& out) {
+    if (!v.is_boolean()) {
+      return failure(errorf("{} must be true or false, got {}", where, shown(v)));
+    }
+    out = v.get<bool>();
+    return {};
+  }
+  template <fields::Integer T>
+  static Status integer(const Json& v, const Path& where, const fields::Rule&, T& out) {
+    static_assert(std::is_same_v<T, int64_t>, "the input file's numbers are read whole");
+    if (v.is_number_integer() && !v.is_number_unsigned()) {
+      out = v.get<int64_t>();
+      return {};
+    }
+    if (v.is_number_unsigned()) {
+      const uint64_t u = v.get<uint64_t>();
+      if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+        return failure(errorf("{} is too large, got {}", where, u));
+      }
+      out = static_cast<int64_t>(u);
+      return {};
+    }
+    return failure(errorf("{} must be a whole number, got {}", where, shown(v)));
+  }
+  template <class E>
+  static Status list(const Json& v, const Path& where) {
+    if (v.is_array()) return {};
+    if constexpr (fields::Tabled<E>) {
+      return failure(errorf("{} must be an array, got {}", where, shown(v)));
+    } else {
+      return failure(errorf("{} must be an array of strings, got {}", where, shown(v)));
+    }
+  }
+};
 
 Status decode(const Json& v, InputDoc* doc) {
-  Field items{"items", [doc](const Json& arr, const std::string& w) -> Status {
-                doc->items.clear();
-                if (arr.is_null()) return {};
-                if (!arr.is_array())
-                  return failure(errorf("{} must be an array, got {}", w, shown(arr)));
-                for (std::size_t i = 0; i < arr.size(); ++i) {
-                  InputItem item;
-                  if (auto st = readItem(arr[i], itemWhere(i), &item); !st) return st;
-                  doc->items.push_back(std::move(item));
-                }
-                return {};
-              }};
-  return readObject(
-      v, "",
-      {intField("customerCode", doc, &InputDoc::customerCode),
-       stringField("subject", doc, &InputDoc::subject),
-       stringField("recipientName", doc, &InputDoc::recipientName),
-       stringField("note", doc, &InputDoc::note), stringField("incoterm", doc, &InputDoc::incoterm),
-       intField("validityDays", doc, &InputDoc::validityDays),
-       intField("paymentTermDays", doc, &InputDoc::paymentTermDays),
-       intField("leadTimeYears", doc, &InputDoc::leadTimeYears),
-       intField("leadTimeMonths", doc, &InputDoc::leadTimeMonths),
-       intField("leadTimeWeeks", doc, &InputDoc::leadTimeWeeks),
-       intField("leadTimeDays", doc, &InputDoc::leadTimeDays),
-       stringField("taxZone", doc, &InputDoc::taxZone),
-       stringField("taxType", doc, &InputDoc::taxType),
-       stringField("serviceCategory", doc, &InputDoc::serviceCategory),
-       intField("discountPercent", doc, &InputDoc::discountPercent), items});
+  FileDialect dialect;
+  return fields::read(dialect, v, std::string(), *doc);
 }
 
 bool blank(std::string_view s) {
   return trimSpace(s).empty();
 }
 
-Status inRange(std::string_view where, int64_t value, int64_t lo, int64_t hi) {
-  if (value < lo || value > hi) {
-    return failure(errorf("{} must be between {} and {}, got {}", where, lo, hi, value));
+Status inRange(std::string_view where, int64_t value, const fields::Rule& rule) {
+  if (value < rule.min || value > rule.max) {
+    return failure(
+        errorf("{} must be between {} and {}, got {}", where, rule.min, rule.max, value));
   }
   return {};
 }
@@ -233,33 +137,43 @@ Status inRange(std::string_view where, int64_t value, int64_t lo, int64_t hi) {
 // which would price something other than what the file says.
 Status checkPricedRow(const std::string& where, int64_t qty, int64_t unitCost,
                       int64_t marginPercent, int64_t discountPercent) {
-  if (auto st = inRange(at(where, "qty"), qty, 1, std::numeric_limits<uint32_t>::max()); !st) {
-    return st;
-  }
-  if (unitCost < 0) {
+  using fields::ruleOf;
+  if (auto st = inRange(at(where, "qty"), qty, ruleOf(&InputSubItem::qty)); !st) return st;
+  if (unitCost < ruleOf(&InputSubItem::unitCost).min) {
     return failure(errorf("{} must not be negative, got {}", at(where, "unitCost"), unitCost));
   }
-  if (auto st = inRange(at(where, "marginPercent"), marginPercent, 0, 65535); !st) return st;
-  return inRange(at(where, "discountPercent"), discountPercent, 0, 65535);
+  if (auto st =
+          inRange(at(where, "marginPercent"), marginPercent, ruleOf(&InputSubItem::marginPercent));
+      !st) {
+    return st;
+  }
+  return inRange(at(where, "discountPercent"), discountPercent,
+                 ruleOf(&InputSubItem::discountPercent));
 }
 
 Status check(const InputDoc& doc) {
   if (doc.customerCode == 0) {
     return failure(Error("\"customerCode\" is required; run 'nolt clients list' for the codes"));
   }
-  if (auto st = inRange("\"customerCode\"", doc.customerCode, 1, 99); !st) return st;
-  const std::pair<const char*, int64_t> leadTimes[] = {{"leadTimeYears", doc.leadTimeYears},
-                                                       {"leadTimeMonths", doc.leadTimeMonths},
-                                                       {"leadTimeWeeks", doc.leadTimeWeeks},
-                                                       {"leadTimeDays", doc.leadTimeDays}};
-  for (const auto& [key, value] : leadTimes) {
-    if (auto st = inRange(quote(key), value, 0, 255); !st) return st;
+  using fields::ruleOf;
+  if (auto st = inRange("\"customerCode\"", doc.customerCode, ruleOf(&InputDoc::customerCode));
+      !st) {
+    return st;
   }
-  const std::pair<const char*, int64_t> bytes[] = {{"validityDays", doc.validityDays},
-                                                   {"paymentTermDays", doc.paymentTermDays},
-                                                   {"discountPercent", doc.discountPercent}};
-  for (const auto& [key, value] : bytes) {
-    if (auto st = inRange(quote(key), value, 0, 255); !st) return st;
+  // In the order these checks have always run, so the first of several problems found stays
+  // the one reported; each range is its row's.
+  constexpr int64_t InputDoc::*kRanged[] = {&InputDoc::leadTimeYears,  &InputDoc::leadTimeMonths,
+                                            &InputDoc::leadTimeWeeks,  &InputDoc::leadTimeDays,
+                                            &InputDoc::validityDays,   &InputDoc::paymentTermDays,
+                                            &InputDoc::discountPercent};
+  Status ranges;
+  for (auto member : kRanged) {
+    fields::forEachRow<InputDoc>([&](const auto& row) {
+      if constexpr (std::is_same_v<decltype(row.member), int64_t InputDoc::*>) {
+        if (ranges && row.member == member) ranges = inRange(quote(row.key), doc.*member, row.rule);
+      }
+    });
+    if (!ranges) return ranges;
   }
   if (doc.items.empty()) {
     return failure(Error("\"items\" is empty; a quotation needs at least one line"));

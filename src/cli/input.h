@@ -8,8 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "core/input.h"
 #include "util/error.h"
+#include "util/fields.h"
 
 namespace nolt::cli {
 
@@ -44,6 +47,7 @@ struct InputItem {
 };
 
 struct InputDoc {
+  std::string schema;  // "$schema": where an editor finds the file's schema; never sent
   int64_t customerCode = 0;
   std::string subject;
   std::string recipientName;
@@ -99,5 +103,141 @@ std::vector<std::string> subSubItems(const std::vector<std::string>& details);
 std::string_view schemaExample();
 std::string_view schemaSkeleton();
 std::string inputReference();
+// The input file's JSON Schema (draft 2020-12), from the rows the reader reads by.
+nlohmann::ordered_json inputJSONSchema();
 
 }  // namespace nolt::cli
+
+// The input file's keys, with what `nolt schema` says of each; the reader, its checks and the
+// file's JSON Schema all come from these rows.
+namespace nolt::fields {
+
+namespace input {
+inline constexpr int64_t kMaxPercent = 65535;
+inline constexpr Rule kLeadTime{
+    .min = 0,
+    .max = 255,
+    .description =
+        "optional, 0..255, no default; four independent units, none required; "
+        "printed exactly as entered, with a zero unit skipped"};
+inline constexpr Rule kMarginEnabled{.description = "adds marginPercent to the line's own price"};
+inline constexpr Rule kMarginPercent{
+    .min = 0, .max = kMaxPercent, .description = "the margin on cost, in whole percent"};
+inline constexpr Rule kDiscountEnabled{.description =
+                                           "takes discountPercent off the marginalised price"};
+inline constexpr Rule kDiscountPercent{
+    .min = 0, .max = kMaxPercent, .description = "the row's discount, in whole percent"};
+inline constexpr Rule kQty{.required = true,
+                           .min = 1,
+                           .max = 4294967295,
+                           .description = "whole number, greater than zero"};
+inline constexpr Rule kUnitCost{
+    .min = 0, .description = "plain rupiah as an integer: 15000000, not \"15.000.000\""};
+inline constexpr Rule kUoM{
+    .required = true,
+    .nonEmpty = true,
+    .description = "one the company offers: Lot, Pc, EA, LS, set, meter, m2, m3, and more"};
+inline constexpr Rule kDescription{
+    .required = true,
+    .nonEmpty = true,
+    .description = "required, and printed on the customer's document"};
+inline constexpr Rule kDetails{
+    .description = "scope bullets for the part, printed beneath it and numbered X.Y.Z"};
+}  // namespace input
+
+template <>
+struct Table<cli::InputSubItem> {
+  using R = cli::InputSubItem;
+  static constexpr auto rows = std::tuple{
+      field("description", &R::description, input::kDescription),
+      field("uom", &R::uom, input::kUoM),
+      field("qty", &R::qty, input::kQty),
+      field("unitCost", &R::unitCost, input::kUnitCost),
+      field("marginEnabled", &R::marginEnabled, input::kMarginEnabled),
+      field("marginPercent", &R::marginPercent, input::kMarginPercent),
+      field("discountEnabled", &R::discountEnabled, input::kDiscountEnabled),
+      field("discountPercent", &R::discountPercent, input::kDiscountPercent),
+      field("details", &R::details, input::kDetails),
+  };
+};
+
+template <>
+struct Table<cli::InputItem> {
+  using R = cli::InputItem;
+  static constexpr auto rows = std::tuple{
+      field("description", &R::description, input::kDescription),
+      field("uom", &R::uom,
+            {.nonEmpty = true,
+             .description = "required on a line without subItems; one the company offers: Lot, "
+                            "Pc, EA, LS, set, meter, m2, m3, and more"}),
+      field("qty", &R::qty,
+            {.min = 1,
+             .max = 4294967295,
+             .description = "required on a line without subItems; "
+                            "whole number, greater than zero"}),
+      field("unitCost", &R::unitCost, input::kUnitCost),
+      field("marginEnabled", &R::marginEnabled, input::kMarginEnabled),
+      field("marginPercent", &R::marginPercent, input::kMarginPercent),
+      field("discountEnabled", &R::discountEnabled, input::kDiscountEnabled),
+      field("discountPercent", &R::discountPercent, input::kDiscountPercent),
+      field("subItems", &R::subItems,
+            {.description = "priced parts; a line with parts does not price itself: its total is "
+                            "their sum and it is always quantity 1"}),
+      field("showSubPrices", &R::showSubPrices,
+            {.description = "true prints the line as a title with each part priced under it; "
+                            "false leaves the whole price on the line and prints the parts as "
+                            "unbilled scope"}),
+      field("details", &R::details,
+            {.description = "refused here: scope bullets belong to subItems"}),
+  };
+};
+
+template <>
+struct Table<cli::InputDoc> {
+  using R = cli::InputDoc;
+  static constexpr auto rows = std::tuple{
+      field("$schema", &R::schema,
+            {.description = "optional: the address or path of this file's JSON Schema, for "
+                            "editors; ignored by nolt"}),
+      field("customerCode", &R::customerCode,
+            {.required = true,
+             .min = 1,
+             .max = 99,
+             .description = "the two-digit client code; 'nolt clients list' shows them"}),
+      field("subject", &R::subject,
+            {.required = true, .nonEmpty = true, .description = "the quotation's subject line"}),
+      field("recipientName", &R::recipientName,
+            {.required = true, .nonEmpty = true, .description = "who it is addressed to"}),
+      field("note", &R::note,
+            {.description = "optional, up to 1000 characters; restricted Markdown: **bold**, "
+                            "*italic*, \"- \" bullets, \"1. \" numbered items, paragraphs and "
+                            "line breaks; printed once under the line items"}),
+      field("incoterm", &R::incoterm,
+            {.oneOf = core::kIncoterms,
+             .anyCase = true,
+             .description = "EXW (default), DAP, FCA, FOB, and the "
+                            "others, in any letter case"}),
+      field("validityDays", &R::validityDays,
+            {.min = 0, .max = 255, .description = "30 by default"}),
+      field("paymentTermDays", &R::paymentTermDays,
+            {.min = 0, .max = 255, .description = "90 by default"}),
+      field("leadTimeYears", &R::leadTimeYears, input::kLeadTime),
+      field("leadTimeMonths", &R::leadTimeMonths, input::kLeadTime),
+      field("leadTimeWeeks", &R::leadTimeWeeks, input::kLeadTime),
+      field("leadTimeDays", &R::leadTimeDays, input::kLeadTime),
+      field("taxZone", &R::taxZone,
+            {.oneOf = core::kTaxZones, .description = "FTZ (default) or NonFTZ"}),
+      field("taxType", &R::taxType,
+            {.oneOf = core::kTaxTypes, .description = "Goods (default) or Services"}),
+      field("serviceCategory", &R::serviceCategory,
+            {.oneOf = core::kServiceCategories,
+             .description = "services only: NonConstruction (2% PPH22) or Construction (1.75%)"}),
+      field("discountPercent", &R::discountPercent,
+            {.min = 0,
+             .max = 255,
+             .description = "whole-quotation discount; still accepted for older payloads"}),
+      field("items", &R::items, {.required = true, .description = "at least one line"}),
+  };
+};
+
+}  // namespace nolt::fields

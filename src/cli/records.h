@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "util/error.h"
+#include "util/fields.h"
 
 namespace nolt::cli {
 
@@ -97,3 +98,96 @@ nlohmann::ordered_json toJson(const RestoreReport& r);
                                             const char* what);
 
 }  // namespace nolt::cli
+
+namespace nolt::fields {
+
+template <>
+struct Table<cli::ClientRecord> {
+  using R = cli::ClientRecord;
+  static constexpr auto rows = std::tuple{
+      field("id", &R::ID),
+      field("code", &R::Code, {.min = 0, .max = 65535}),
+      field("name", &R::Name),
+      field("primaryAddress", &R::PrimaryAddress),
+      field("quotationCount", &R::QuotationCount, {.omitEmpty = true}),
+  };
+};
+
+template <>
+struct Table<cli::CompanyProfile> {
+  using R = cli::CompanyProfile;
+  static constexpr Rule kOptional{.omitEmpty = true};
+  static constexpr auto rows = std::tuple{
+      field("LegalName", &R::LegalName),
+      field("Address", &R::Address),
+      field("Phone", &R::Phone, kOptional),
+      field("Email", &R::Email, kOptional),
+      field("TaxID", &R::TaxID, kOptional),
+      field("Currency", &R::Currency, kOptional),
+      field("HasLogo", &R::HasLogo),
+      field("ThemeQDeep", &R::ThemeQDeep, kOptional),
+      field("ThemeQAccent", &R::ThemeQAccent, kOptional),
+      field("ThemeQSoft", &R::ThemeQSoft, kOptional),
+      field("ThemeQInk", &R::ThemeQInk, kOptional),
+      field("ThemePDeep", &R::ThemePDeep, kOptional),
+      field("ThemePAccent", &R::ThemePAccent, kOptional),
+      field("ThemePSoft", &R::ThemePSoft, kOptional),
+      field("ThemePInk", &R::ThemePInk, kOptional),
+  };
+};
+
+template <>
+struct Table<cli::DraftSummary> {
+  using R = cli::DraftSummary;
+  static constexpr auto rows = std::tuple{
+      field("id", &R::ID),
+      field("label", &R::Label),
+      field("subject", &R::Subject),
+      field("customerName", &R::CustomerName),
+      field("customerId", &R::CustomerID),
+      field("itemCount", &R::ItemCount),
+      field("updatedAt", &R::UpdatedAt),
+  };
+};
+
+template <>
+struct Table<cli::User> {
+  using R = cli::User;
+  static constexpr auto rows = std::tuple{
+      field("id", &R::ID),
+      field("email", &R::Email),
+      field("displayName", &R::DisplayName),
+      field("role", &R::Role),
+      field("isActive", &R::IsActive),
+      field("mustChangePassword", &R::MustChangePassword),
+      field("lastLoginAt", &R::LastLoginAt),
+  };
+};
+
+template <>
+struct Table<cli::AccountRequestRow> {
+  using R = cli::AccountRequestRow;
+  static constexpr auto rows = std::tuple{
+      field("id", &R::ID),
+      field("userId", &R::UserID),
+      field("email", &R::Email),
+      field("displayName", &R::DisplayName),
+      field("status", &R::Status),
+      field("proposedEmail", &R::ProposedEmail),
+      field("requestedAt", &R::RequestedAt),
+  };
+};
+
+template <>
+struct Table<cli::RestoreReport> {
+  using R = cli::RestoreReport;
+  static constexpr auto rows = std::tuple{
+      field("safetySnapshot", &R::SafetySnapshot),
+      field("quotations", &R::Quotations, {.min = 0}),
+      field("revisions", &R::Revisions, {.min = 0}),
+      field("restoreWarnings", &R::RestoreWarnings),
+      field("auditWarning", &R::AuditWarning),
+  };
+};
+
+}  // namespace nolt::fields

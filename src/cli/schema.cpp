@@ -188,4 +188,24 @@ std::string inputReference() {
   return out;
 }
 
+nlohmann::ordered_json inputJSONSchema() {
+  using nlohmann::ordered_json;
+  ordered_json body = fields::schemaOf<InputDoc>();
+  // A line without parts prices itself: it needs its unit and quantity, and has no part to
+  // print details under.
+  ordered_json& line = body["properties"]["items"]["items"];
+  line["if"] = {{"properties", {{"subItems", {{"minItems", 1}}}}},
+                {"required", ordered_json::array({"subItems"})}};
+  line["else"] = {{"required", ordered_json::array({"uom", "qty"})},
+                  {"properties", {{"details", {{"maxItems", 0}}}}}};
+  ordered_json out = {{"$schema", "https://json-schema.org/draft/2020-12/schema"},
+                      {"title", "nolt quotation input"},
+                      {"description",
+                       "The quotation input file of nolt; 'nolt schema' prints a worked example. "
+                       "Keys are written as here (nolt itself also accepts them in other letter "
+                       "case)."}};
+  out.update(body);
+  return out;
+}
+
 }  // namespace nolt::cli

@@ -5,8 +5,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "api/answer.h"
 #include "api/errors.h"
 #include "core/apiconfig.h"
+#include "core/export.h"
 #include "core/qr.h"
 #include "core/quotation.h"
 #include "platform/dirs.h"
@@ -72,6 +74,18 @@ std::optional<std::string> keepRecoveryCopy(std::string_view quoteNumber, std::s
 }
 
 }  // namespace
+
+Result<ExportAnswer> readExportAnswer(const nlohmann::json& answer) {
+  return api::readAnswer<ExportAnswer>(answer, "the filing answer");
+}
+
+std::optional<std::string> answeredQuoteNumber(const nlohmann::json& answer) {
+  if (!answer.is_object()) return std::nullopt;
+  auto it = answer.find("quoteNumber");
+  if (it == answer.end() || it->is_null()) return std::string();
+  if (!it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
 
 Result<std::string> validateSavePath(std::string_view path) {
   if (trimSpace(path).empty()) return failure(Error("path is required"));
@@ -164,57 +178,33 @@ Status Quotation::ExportTo(std::string_view path) {
   }
   draftID_ = 0;
 
-  if (!answer.is_object()) {
+  auto filed = readExportAnswer(answer);
+  if (!filed) {
     maybeFiled_ = true;
+    if (auto number = answeredQuoteNumber(answer)) answeredNumber_ = std::move(*number);
     return failure(errBadAnswer);
   }
-  auto text = [&answer](const char* key) -> std::optional<std::string> {
-    auto it = answer.find(key);
-    if (it == answer.end() || it->is_null()) return std::string();
-    if (!it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-  };
-  auto quoteNumber = text("quoteNumber"), uuid = text("uuid"), shortID = text("shortId");
-  if (quoteNumber) answeredNumber_ = *quoteNumber;
-  const auto unreadable = [this] {
-    maybeFiled_ = true;
-    return failure(errBadAnswer);
-  };
-  if (!quoteNumber || !uuid || !shortID) return unreadable();
-  int64_t id = 0;
-  if (auto it = answer.find("id"); it != answer.end() && !it->is_null()) {
-    if (!it->is_number_integer() || (it->is_number_unsigned() && it->get<uint64_t>() > INT64_MAX) ||
-        it->get<int64_t>() < 0) {
-      return unreadable();
-    }
-    id = it->get<int64_t>();
-  }
-  int64_t revision = 0;
-  if (auto it = answer.find("revision"); it != answer.end() && !it->is_null()) {
-    if (!it->is_number_integer()) return unreadable();
-    // Positive numbers read as unsigned; anything past int64 is out of range anyway.
-    revision = it->is_number_unsigned() && it->get<uint64_t>() > INT64_MAX ? INT64_MAX
-                                                                           : it->get<int64_t>();
-  }
-  if (revision < 0 || revision > INT16_MAX) return unreadable();
+  answeredNumber_ = filed->QuoteNumber;
+  const int64_t id = filed->ID;
+  const int64_t revision = filed->Revision;
   exported_ = true;
   // Kept before the number is checked: the server has filed it, and the caller must be able
   // to say which record that is.
   Data.RevisionID = static_cast<uint16_t>(revision);
   exportedID_ = id;
-  if (quoteNumber->empty())
+  if (filed->QuoteNumber.empty())
     return failure(Error("export quotation: empty quote number from server"));
-  Data.QuoteNumber = std::move(*quoteNumber);
-  Data.QuoteUUID = std::move(*uuid);
+  Data.QuoteNumber = std::move(filed->QuoteNumber);
+  Data.QuoteUUID = std::move(filed->UUID);
 
   // Without a short id, no code from an earlier export may be printed on this document.
-  if (shortID->empty()) {
+  if (filed->ShortID.empty()) {
     if (auto st = SetVerifyURL(""); !st) return st;
   } else {
-    if (!plainShortID(*shortID)) {
+    if (!plainShortID(filed->ShortID)) {
       return failure(Error("export quotation: invalid verification id from server"));
     }
-    if (auto st = SetVerifyURL(base + "/v/" + *shortID); !st)
+    if (auto st = SetVerifyURL(base + "/v/" + filed->ShortID); !st)
       return failure(wrap(st.error(), "build verification code"));
   }
 

@@ -4,13 +4,24 @@
 // the company currency (whole rupiah for IDR); percentages are whole numbers.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "util/fields.h"
+
 namespace nolt::core {
+
+// The delivery terms a quotation may name, matched without regard to letter case.
+inline constexpr std::array<std::string_view, 11> kIncoterms = {
+    "EXW", "FCA", "FAS", "FOB", "CFR", "CIF", "CPT", "CIP", "DPU", "DAP", "DDP"};
+inline constexpr std::array<std::string_view, 2> kTaxZones = {"FTZ", "NonFTZ"};
+inline constexpr std::array<std::string_view, 2> kTaxTypes = {"Goods", "Services"};
+inline constexpr std::array<std::string_view, 2> kServiceCategories = {"NonConstruction",
+                                                                       "Construction"};
 
 // One scope bullet under a part.
 struct QuotationSubSubItemInput {
@@ -77,3 +88,70 @@ struct QuotationInput {
 nlohmann::ordered_json toJson(const QuotationInput& in);
 
 }  // namespace nolt::core
+
+namespace nolt::fields {
+
+template <>
+struct Table<core::QuotationSubSubItemInput> {
+  using R = core::QuotationSubSubItemInput;
+  static constexpr auto rows = std::tuple{field("Description", &R::Description)};
+};
+
+template <>
+struct Table<core::QuotationSubItemInput> {
+  using R = core::QuotationSubItemInput;
+  static constexpr auto rows = std::tuple{
+      field("Description", &R::Description),
+      field("UoM", &R::UoM),
+      field("UnitCost", &R::UnitCost),
+      field("Qty", &R::Qty),
+      field("MarginPercent", &R::MarginPercent),
+      field("DiscountPercent", &R::DiscountPercent),
+      field("DiscountEnabled", &R::DiscountEnabled),
+      field("MarginEnabled", &R::MarginEnabled),
+      field("SubSubItems", &R::SubSubItems, {.nullWhenEmpty = true}),
+  };
+};
+
+template <>
+struct Table<core::QuotationItemInput> {
+  using R = core::QuotationItemInput;
+  static constexpr auto rows = std::tuple{
+      field("Description", &R::Description),
+      field("UoM", &R::UoM),
+      field("SubItems", &R::SubItems, {.nullWhenEmpty = true}),
+      field("UnitPrice", &R::UnitPrice),
+      field("Qty", &R::Qty),
+      field("MarginPercent", &R::MarginPercent),
+      field("DiscountPercent", &R::DiscountPercent),
+      field("DiscountEnabled", &R::DiscountEnabled),
+      field("MarginEnabled", &R::MarginEnabled),
+      field("ShowSubPrices", &R::ShowSubPrices),
+  };
+};
+
+template <>
+struct Table<core::QuotationInput> {
+  using R = core::QuotationInput;
+  static constexpr auto rows = std::tuple{
+      field("Incoterm", &R::Incoterm),
+      field("Subject", &R::Subject),
+      field("RecipientName", &R::RecipientName),
+      field("Note", &R::Note),
+      field("TaxZone", &R::TaxZone),
+      field("TaxCategory", &R::TaxCategory),
+      field("TaxType", &R::TaxType),
+      field("ServiceCategory", &R::ServiceCategory),
+      field("Items", &R::Items, {.nullWhenEmpty = true}),
+      field("DiscountPercent", &R::DiscountPercent),
+      field("PaymentTerm", &R::PaymentTerm),
+      field("LeadTimeYears", &R::LeadTimeYears),
+      field("LeadTimeMonths", &R::LeadTimeMonths),
+      field("LeadTimeWeeks", &R::LeadTimeWeeks),
+      field("LeadTimeDays", &R::LeadTimeDays),
+      field("CustomerID", &R::CustomerID),
+      field("Validity", &R::Validity),
+  };
+};
+
+}  // namespace nolt::fields

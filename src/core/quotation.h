@@ -81,7 +81,6 @@ class Quotation {
   bool Prepared() const { return prepared_; }
   // The normalised copy of the last input that prepared successfully.
   const QuotationInput& LastInput() const { return lastInput_; }
-  const std::vector<ManagedClient>& CustomerDirectory() const { return customerDirectory_; }
 
   // The document's HTML form of `data` (normally the display copy of Data) through the
   // session's document template. Fails with "document template is not loaded" when neither

@@ -10,135 +10,89 @@ namespace {
 
 using nlohmann::ordered_json;
 
-// Reads the fields of one JSON object into a record. The last key that names a field wins,
-// whatever its letter case.
-class FieldReader {
- public:
-  FieldReader(const ordered_json& j, std::string_view record) : j_(j), record_(record) {}
+// The server's records as this package reads them: keys in any letter case (the last one that
+// names a field wins), absent and null fields left at zero, unknown keys passed over.
+struct RecordDialect {
+  struct Path {
+    std::string_view record;
+    std::string_view key;
+  };
+  static constexpr bool fileOrder = false;
 
-  Status object() const {
-    if (j_.is_object()) return {};
-    return failure(errorf("read server response: {}: expected an object", record_));
+  static Path at(Path p, std::string_view key) { return {p.record, key}; }
+  template <class E>
+  static Path element(Path p, std::string_view key, std::size_t) {
+    return {p.record, key};
   }
-
-  Status text(std::string_view name, std::string& out) const {
-    const ordered_json* v = find(name);
-    if (v == nullptr || v->is_null()) return {};
-    if (!v->is_string()) return wrongType(name, "a string");
-    out = v->get<std::string>();
-    return {};
+  static Status object(const ordered_json& v, Path p) {
+    if (v.is_object()) return {};
+    return failure(errorf("read server response: {}: expected an object", p.record));
   }
-
-  Status flag(std::string_view name, bool& out) const {
-    const ordered_json* v = find(name);
-    if (v == nullptr || v->is_null()) return {};
-    if (!v->is_boolean()) return wrongType(name, "true or false");
-    out = v->get<bool>();
-    return {};
+  static Status unknown(std::string_view, Path) { return {}; }
+  static bool matches(std::string_view key, std::string_view rowKey) {
+    return toLower(key) == toLower(rowKey);
   }
-
-  template <class Int>
-  Status integer(std::string_view name, Int& out) const {
-    const ordered_json* v = find(name);
-    if (v == nullptr || v->is_null()) return {};
-    if (v->is_number_unsigned()) {
-      const uint64_t n = v->get<uint64_t>();
-      if (n <= static_cast<uint64_t>(std::numeric_limits<Int>::max())) {
-        out = static_cast<Int>(n);
-        return {};
-      }
-    } else if (v->is_number_integer()) {
-      const int64_t n = v->get<int64_t>();
-      if (n >= std::numeric_limits<Int>::min() && n <= std::numeric_limits<Int>::max()) {
-        out = static_cast<Int>(n);
-        return {};
-      }
-    }
-    return wrongType(name, "an integer in range");
-  }
-
- private:
-  const ordered_json* find(std::string_view name) const {
+  static const ordered_json* find(const ordered_json& v, std::string_view key) {
     const ordered_json* found = nullptr;
-    const std::string folded = toLower(name);
-    for (const auto& [key, value] : j_.items()) {
-      if (toLower(key) == folded) found = &value;
+    for (const auto& [k, value] : v.items()) {
+      if (matches(k, key)) found = &value;
     }
-    return found;
+    return found == nullptr || found->is_null() ? nullptr : found;
   }
-
-  Status wrongType(std::string_view name, std::string_view want) const {
+  static Status missing(Path p) { return wrongType(p, "a value"); }
+  static Status text(const ordered_json& v, Path p, const fields::Rule&, std::string& out) {
+    if (!v.is_string()) return wrongType(p, "a string");
+    out = v.get<std::string>();
+    return {};
+  }
+  static Status flag(const ordered_json& v, Path p, bool& out) {
+    if (!v.is_boolean()) return wrongType(p, "true or false");
+    out = v.get<bool>();
+    return {};
+  }
+  template <fields::Integer T>
+  static Status integer(const ordered_json& v, Path p, const fields::Rule& rule, T& out) {
+    auto n = fields::integerWithin<T>(v, rule);
+    if (!n) return wrongType(p, "an integer in range");
+    out = *n;
+    return {};
+  }
+  template <class E>
+  static Status list(const ordered_json& v, Path p) {
+    return v.is_array() ? Status() : wrongType(p, "a list");
+  }
+  static Status wrongType(Path p, std::string_view want) {
     return failure(
-        errorf("read server response: {}: field {}: expected {}", record_, quote(name), want));
+        errorf("read server response: {}: field {}: expected {}", p.record, quote(p.key), want));
   }
-
-  const ordered_json& j_;
-  std::string_view record_;
 };
 
-// Runs every read in turn and stops at the first failure.
-template <class... Reads>
-Status all(Reads&&... reads) {
-  Status st;
-  ((st ? (st = reads(), 0) : 0), ...);
-  return st;
+template <class R>
+Result<R> readRecord(const ordered_json& j, std::string_view record) {
+  RecordDialect dialect;
+  R out;
+  if (auto st = fields::read(dialect, j, RecordDialect::Path{record, {}}, out); !st) {
+    return failure(st.error());
+  }
+  return out;
 }
 
 }  // namespace
 
 Result<CompanyProfile> decodeCompanyProfile(const ordered_json& j) {
-  FieldReader r(j, "company profile");
-  CompanyProfile p;
-  auto st = all([&] { return r.object(); }, [&] { return r.text("ThemeQDeep", p.ThemeQDeep); },
-                [&] { return r.text("ThemePSoft", p.ThemePSoft); },
-                [&] { return r.text("Phone", p.Phone); }, [&] { return r.text("Email", p.Email); },
-                [&] { return r.text("TaxID", p.TaxID); },
-                [&] { return r.text("ThemePInk", p.ThemePInk); },
-                [&] { return r.text("ThemeQSoft", p.ThemeQSoft); },
-                [&] { return r.text("LegalName", p.LegalName); },
-                [&] { return r.text("Address", p.Address); },
-                [&] { return r.text("ThemeQInk", p.ThemeQInk); },
-                [&] { return r.text("ThemePDeep", p.ThemePDeep); },
-                [&] { return r.text("ThemePAccent", p.ThemePAccent); },
-                [&] { return r.text("ThemeQAccent", p.ThemeQAccent); },
-                [&] { return r.text("Currency", p.Currency); },
-                [&] { return r.text("CanonicalUoM", p.CanonicalUoM); },
-                [&] { return r.flag("HasLogo", p.HasLogo); });
-  if (!st) return failure(st.error());
-  return p;
+  return readRecord<CompanyProfile>(j, "company profile");
 }
 
 Result<CompanyUnit> decodeCompanyUnit(const ordered_json& j) {
-  FieldReader r(j, "company unit");
-  CompanyUnit u;
-  auto st = all([&] { return r.object(); }, [&] { return r.text("Value", u.Value); },
-                [&] { return r.text("Label", u.Label); });
-  if (!st) return failure(st.error());
-  return u;
+  return readRecord<CompanyUnit>(j, "company unit");
 }
 
 Result<CompanyLabelEntry> decodeCompanyLabel(const ordered_json& j) {
-  FieldReader r(j, "company label");
-  CompanyLabelEntry e;
-  auto st =
-      all([&] { return r.object(); }, [&] { return r.text("Key", e.Key); },
-          [&] { return r.text("Value", e.Value); }, [&] { return r.text("Default", e.Default); },
-          [&] { return r.integer("MaxLength", e.MaxLength); },
-          [&] { return r.flag("Terms", e.Terms); });
-  if (!st) return failure(st.error());
-  return e;
+  return readRecord<CompanyLabelEntry>(j, "company label");
 }
 
 Result<ManagedClient> decodeManagedClient(const ordered_json& j) {
-  FieldReader r(j, "client");
-  ManagedClient c;
-  auto st = all([&] { return r.object(); }, [&] { return r.text("Name", c.Name); },
-                [&] { return r.text("PrimaryAddress", c.PrimaryAddress); },
-                [&] { return r.integer("ID", c.ID); },
-                [&] { return r.integer("QuotationCount", c.QuotationCount); },
-                [&] { return r.integer("Code", c.Code); });
-  if (!st) return failure(st.error());
-  return c;
+  return readRecord<ManagedClient>(j, "client");
 }
 
 Result<ordered_json> listMember(const ordered_json& answer, std::string_view key) {

@@ -5,7 +5,7 @@
 #include "core/embedded.h"
 #include "core/quotation.h"
 #include "pdf/png.h"
-#include "render/renderer.h"
+#include "pdfengine/renderer.h"
 #include "util/base64.h"
 #include "util/text.h"
 #include "vocab/note.h"
@@ -167,8 +167,8 @@ Result<std::string> Quotation::build() const {
   }
   auto in = renderInput();
   if (!in) return failure(in.error());
-  unshowable_ = render::Active().Unshowable(*in);
-  return render::Active().Render(*in);
+  unshowable_ = pdfengine::ActiveRenderer().Unshowable(*in);
+  return pdfengine::ActiveRenderer().Render(*in);
 }
 
 }  // namespace nolt::core

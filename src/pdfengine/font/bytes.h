@@ -12,47 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "pdf/bytes.h"
+
 namespace nolt::font {
 
-class ByteReader {
- public:
-  explicit ByteReader(std::span<const uint8_t> data) : data_(data) {}
-
-  std::size_t size() const { return data_.size(); }
-
-  // Whether the n bytes at pos lie inside the data (false on any overflow).
-  bool has(std::size_t pos, std::size_t n) const {
-    return pos <= data_.size() && n <= data_.size() - pos;
-  }
-
-  // Each returns nullopt when the value does not lie wholly inside the data.
-  std::optional<uint16_t> u16(std::size_t pos) const {
-    if (!has(pos, 2)) return std::nullopt;
-    return static_cast<uint16_t>(data_[pos] << 8 | data_[pos + 1]);
-  }
-  std::optional<int16_t> i16(std::size_t pos) const {
-    auto v = u16(pos);
-    if (!v) return std::nullopt;
-    return static_cast<int16_t>(*v);
-  }
-  std::optional<uint32_t> u32(std::size_t pos) const {
-    if (!has(pos, 4)) return std::nullopt;
-    return static_cast<uint32_t>(data_[pos]) << 24 | static_cast<uint32_t>(data_[pos + 1]) << 16 |
-           static_cast<uint32_t>(data_[pos + 2]) << 8 | static_cast<uint32_t>(data_[pos + 3]);
-  }
-  // A four-byte table or feature tag.
-  std::optional<std::string> tag(std::size_t pos) const {
-    if (!has(pos, 4)) return std::nullopt;
-    return std::string(reinterpret_cast<const char*>(data_.data() + pos), 4);
-  }
-  std::optional<std::span<const uint8_t>> bytes(std::size_t pos, std::size_t n) const {
-    if (!has(pos, n)) return std::nullopt;
-    return data_.subspan(pos, n);
-  }
-
- private:
-  std::span<const uint8_t> data_;
-};
+// Font bytes are read through the PDF layer's reader, the one bounds-checked reader there is.
+using pdf::ByteReader;
 
 // Appends big-endian values to a growing byte buffer.
 class ByteWriter {

@@ -1,4 +1,4 @@
-#include "render/renderer.h"
+#include "pdfengine/renderer.h"
 
 #include <algorithm>
 #include <mutex>
@@ -11,26 +11,13 @@
 #include "util/utf8.h"
 
 namespace nolt::render {
-
-Result<std::vector<uint8_t>> MemoryFS::ReadFile(std::string_view name) const {
-  auto it = files_.find(name);
-  if (it == files_.end()) return failure(errorf("open {}: file does not exist", name));
-  return std::vector<uint8_t>(it->second.bytes.begin(), it->second.bytes.end());
-}
-
-std::optional<std::span<const uint8_t>> MemoryFS::Permanent(std::string_view name) const {
-  auto it = files_.find(name);
-  if (it == files_.end() || !it->second.permanent) return std::nullopt;
-  return it->second.bytes;
-}
-
 namespace {
 
 // The engine is built on first use from the first input's fonts, once per renderer: the faces
 // are parsed once per process, and a failed build is remembered rather than retried.
 class Lazy : public Renderer {
  public:
-  std::string_view Name() const override { return kEngineName; }
+  std::string_view Name() const override { return pdfengine::kEngineName; }
 
   Result<std::string> Render(const Input& in) const override {
     auto eng = engine(in);
@@ -107,14 +94,18 @@ class Lazy : public Renderer {
 
 }  // namespace
 
-std::unique_ptr<Renderer> New() {
-  return std::make_unique<Lazy>();
+}  // namespace nolt::render
+
+namespace nolt::pdfengine {
+
+std::unique_ptr<render::Renderer> NewRenderer() {
+  return std::make_unique<render::Lazy>();
 }
 
-Renderer& Active() {
+render::Renderer& ActiveRenderer() {
   // Never destroyed: taking the engine apart at exit costs time and serves no one.
-  static Renderer& active = *New().release();
+  static render::Renderer& active = *NewRenderer().release();
   return active;
 }
 
-}  // namespace nolt::render
+}  // namespace nolt::pdfengine
