@@ -284,50 +284,40 @@ Result<AccountRequest> Accounts::requestEmailChange(int64_t userId, std::string_
   if (Account* other = findByEmailLocked(email); other && other->id != userId) {
     return failure(httpError(409, "conflict", "another account already uses that email"));
   }
-  for (const AccountRequest& r : emailRequests_) {
-    if (r.userId == userId && r.status == "pending") {
-      return failure(httpError(409, "conflict", "an email change request is already pending"));
-    }
-  }
-  AccountRequest row{.id = nextEmailRequestId_++,
-                     .userId = userId,
-                     .status = "pending",
-                     .proposedEmail = std::string(email),
-                     .requestedAt = formatTime(clock_())};
-  emailRequests_.push_back(row);
-  return row;
+  return fileLocked(RequestKind::EmailChange, userId, std::string(email),
+                    "an email change request is already pending");
 }
 
 Result<AccountRequest> Accounts::requestDeletion(int64_t userId) {
   std::lock_guard lock(mu_);
   if (!accounts_.contains(userId)) return failure(unknownAccount(userId));
-  for (const AccountRequest& r : deletionRequests_) {
-    if (r.userId == userId && r.status == "pending") {
-      return failure(httpError(409, "conflict", "a deletion request is already pending"));
+  return fileLocked(RequestKind::Deletion, userId, {}, "a deletion request is already pending");
+}
+
+Result<AccountRequest> Accounts::fileLocked(RequestKind kind, int64_t userId,
+                                            std::string proposedEmail,
+                                            std::string_view whenPending) {
+  for (const AccountRequest& r : requests_) {
+    if (r.kind == kind && r.userId == userId && r.status == "pending") {
+      return failure(httpError(409, "conflict", std::string(whenPending)));
     }
   }
-  AccountRequest row{.id = nextDeletionRequestId_++,
+  AccountRequest row{.id = ++lastRequestId_[kind],
+                     .kind = kind,
                      .userId = userId,
                      .status = "pending",
-                     .proposedEmail = {},
+                     .proposedEmail = std::move(proposedEmail),
                      .requestedAt = formatTime(clock_())};
-  deletionRequests_.push_back(row);
+  requests_.push_back(row);
   return row;
 }
 
-std::vector<AccountRequest> Accounts::emailRequestsOf(int64_t userId) const {
+std::vector<AccountRequest> Accounts::requestsOf(int64_t userId, RequestKind kind) const {
   std::lock_guard lock(mu_);
   std::vector<AccountRequest> rows;
-  std::ranges::copy_if(emailRequests_, std::back_inserter(rows),
-                       [&](const AccountRequest& r) { return r.userId == userId; });
-  return rows;
-}
-
-std::vector<AccountRequest> Accounts::deletionRequestsOf(int64_t userId) const {
-  std::lock_guard lock(mu_);
-  std::vector<AccountRequest> rows;
-  std::ranges::copy_if(deletionRequests_, std::back_inserter(rows),
-                       [&](const AccountRequest& r) { return r.userId == userId; });
+  std::ranges::copy_if(requests_, std::back_inserter(rows), [&](const AccountRequest& r) {
+    return r.kind == kind && r.userId == userId;
+  });
   return rows;
 }
 
@@ -380,8 +370,7 @@ void Accounts::removeLocked(int64_t userId) {
   auto pendingOf = [&](const AccountRequest& r) {
     return r.userId == userId && r.status == "pending";
   };
-  std::erase_if(emailRequests_, pendingOf);
-  std::erase_if(deletionRequests_, pendingOf);
+  std::erase_if(requests_, pendingOf);
 }
 
 Status Accounts::remove(int64_t userId) {
@@ -391,11 +380,11 @@ Status Accounts::remove(int64_t userId) {
   return {};
 }
 
-std::vector<Accounts::QueuedRequest> Accounts::pendingLocked(
-    const std::vector<AccountRequest>& rows) const {
+std::vector<Accounts::QueuedRequest> Accounts::pending(RequestKind kind) const {
+  std::lock_guard lock(mu_);
   std::vector<QueuedRequest> out;
-  for (const AccountRequest& r : rows) {
-    if (r.status != "pending") continue;
+  for (const AccountRequest& r : requests_) {
+    if (r.kind != kind || r.status != "pending") continue;
     QueuedRequest q{r, {}, {}};
     if (auto account = accounts_.find(r.userId); account != accounts_.end()) {
       q.email = account->second.email;
@@ -406,20 +395,12 @@ std::vector<Accounts::QueuedRequest> Accounts::pendingLocked(
   return out;
 }
 
-std::vector<Accounts::QueuedRequest> Accounts::pendingEmailRequests() const {
-  std::lock_guard lock(mu_);
-  return pendingLocked(emailRequests_);
-}
-
-std::vector<Accounts::QueuedRequest> Accounts::pendingDeletionRequests() const {
-  std::lock_guard lock(mu_);
-  return pendingLocked(deletionRequests_);
-}
-
 namespace {
 
-Result<AccountRequest*> pendingRow(std::vector<AccountRequest>& rows, int64_t requestId) {
-  auto it = std::ranges::find(rows, requestId, &AccountRequest::id);
+Result<AccountRequest*> pendingRow(std::vector<AccountRequest>& rows, RequestKind kind,
+                                   int64_t requestId) {
+  auto it = std::ranges::find_if(
+      rows, [&](const AccountRequest& r) { return r.kind == kind && r.id == requestId; });
   if (it == rows.end()) {
     return failure(httpError(404, "not_found", fmt::format("no request with id {}", requestId)));
   }
@@ -432,12 +413,12 @@ Result<AccountRequest*> pendingRow(std::vector<AccountRequest>& rows, int64_t re
 
 }  // namespace
 
-Result<AccountRequest> Accounts::decideEmailRequest(int64_t requestId, bool approve) {
+Result<AccountRequest> Accounts::decide(RequestKind kind, int64_t requestId, bool approve) {
   std::lock_guard lock(mu_);
-  auto row = pendingRow(emailRequests_, requestId);
+  auto row = pendingRow(requests_, kind, requestId);
   if (!row) return failure(row.error());
   AccountRequest& r = **row;
-  if (approve) {
+  if (approve && kind == RequestKind::EmailChange) {
     auto account = accounts_.find(r.userId);
     if (account == accounts_.end()) return failure(unknownAccount(r.userId));
     if (Account* other = findByEmailLocked(r.proposedEmail); other && other->id != r.userId) {
@@ -446,17 +427,10 @@ Result<AccountRequest> Accounts::decideEmailRequest(int64_t requestId, bool appr
     account->second.email = r.proposedEmail;
   }
   r.status = approve ? "approved" : "rejected";
-  return r;
-}
-
-Result<AccountRequest> Accounts::decideDeletionRequest(int64_t requestId, bool approve) {
-  std::lock_guard lock(mu_);
-  auto row = pendingRow(deletionRequests_, requestId);
-  if (!row) return failure(row.error());
-  (*row)->status = approve ? "approved" : "rejected";
-  AccountRequest decided = **row;
-  // removeLocked drops the account's pending rows; this one is already marked, so it stays.
-  if (approve) removeLocked(decided.userId);
+  AccountRequest decided = r;
+  // removeLocked drops the account's pending rows (and moves the others, so `r` is not used
+  // after it); this one is already marked, so it stays.
+  if (approve && kind == RequestKind::Deletion) removeLocked(decided.userId);
   return decided;
 }
 

@@ -34,9 +34,13 @@ struct Account {
   std::string passwordHash;  // hashPassword record, empty until a password is set
 };
 
-// One row of either request queue (deletion or e-mail change).
+// What a user asks an admin to do to their account.
+enum class RequestKind { EmailChange, Deletion };
+
+// One row of the request queue. Ids count per kind from 1.
 struct AccountRequest {
   int64_t id = 0;
+  RequestKind kind = RequestKind::EmailChange;
   int64_t userId = 0;
   std::string status;         // "pending", later "approved" or "rejected"
   std::string proposedEmail;  // e-mail changes only
@@ -102,9 +106,8 @@ class Accounts {
   // Files a pending deletion; 409 when one is already pending.
   [[nodiscard]] Result<AccountRequest> requestDeletion(int64_t userId);
 
-  // The account's own requests, oldest first.
-  std::vector<AccountRequest> emailRequestsOf(int64_t userId) const;
-  std::vector<AccountRequest> deletionRequestsOf(int64_t userId) const;
+  // The account's own requests of one kind, oldest first.
+  std::vector<AccountRequest> requestsOf(int64_t userId, RequestKind kind) const;
 
   std::optional<Account> find(int64_t userId) const;
 
@@ -127,16 +130,15 @@ class Accounts {
     std::string email;  // the account's current address; empty when the account is gone
     std::string displayName;
   };
-  // The rows still waiting for a decision, oldest first.
-  std::vector<QueuedRequest> pendingEmailRequests() const;
-  std::vector<QueuedRequest> pendingDeletionRequests() const;
+  // The rows of one kind still waiting for a decision, oldest first.
+  std::vector<QueuedRequest> pending(RequestKind kind) const;
 
-  // Approving moves the account to the proposed address (409 when another account took it
-  // meanwhile); rejecting leaves the account alone. 404 for an unknown request, 409 for one
-  // already decided. The decided row is returned.
-  [[nodiscard]] Result<AccountRequest> decideEmailRequest(int64_t requestId, bool approve);
-  // Approving deletes the account as remove() does; the row stays, marked "approved".
-  [[nodiscard]] Result<AccountRequest> decideDeletionRequest(int64_t requestId, bool approve);
+  // Decides the request of `kind` with that id; rejecting leaves the account alone. Approving
+  // an e-mail change moves the account to the proposed address (409 when another account took
+  // it meanwhile); approving a deletion deletes the account as remove() does, and the row
+  // stays, marked "approved". 404 for an unknown request, 409 for one already decided. The
+  // decided row is returned.
+  [[nodiscard]] Result<AccountRequest> decide(RequestKind kind, int64_t requestId, bool approve);
 
  private:
   struct Session {
@@ -151,7 +153,9 @@ class Accounts {
   void endSessionsLocked(int64_t userId, std::string_view keepDigest);
   Result<Invite> storeInviteLocked(int64_t userId, std::string token);
   void removeLocked(int64_t userId);
-  std::vector<QueuedRequest> pendingLocked(const std::vector<AccountRequest>& rows) const;
+  // A new pending row, or 409 `whenPending` when the account already has one of that kind.
+  Result<AccountRequest> fileLocked(RequestKind kind, int64_t userId, std::string proposedEmail,
+                                    std::string_view whenPending);
 
   Clock clock_;
   std::chrono::seconds inviteTtl_;
@@ -160,10 +164,8 @@ class Accounts {
   int64_t nextAccountId_ = 1;
   std::map<std::string, Session> sessions_;       // by sha256Hex of the token
   std::map<std::string, PendingInvite> invites_;  // by sha256Hex of the token
-  std::vector<AccountRequest> emailRequests_;
-  std::vector<AccountRequest> deletionRequests_;
-  int64_t nextEmailRequestId_ = 1;
-  int64_t nextDeletionRequestId_ = 1;
+  std::vector<AccountRequest> requests_;          // both kinds, oldest first
+  std::map<RequestKind, int64_t> lastRequestId_;
 };
 
 // Whether `email` has the shape of an address: one "@" with text on both sides, a dot in the

@@ -25,7 +25,7 @@ json emailRequestJson(const AccountRequest& r) {
           {"requestedAt", r.requestedAt}};
 }
 
-Result<Reply> login(State& state, const httplib::Request& req) {
+Result<Reply> login(State& state, const httplib::Request& req, const Account*) {
   auto body = bodyObject(req);
   if (!body) return failure(body.error());
   auto email = stringField(*body, "email");
@@ -37,27 +37,21 @@ Result<Reply> login(State& state, const httplib::Request& req) {
   return ok({{"token", signIn->token}, {"user", userJson(signIn->account)}});
 }
 
-Result<Reply> logout(State& state, const httplib::Request& req) {
-  auto user = requireUser(state, req);
-  if (!user) return failure(user.error());
+Result<Reply> logout(State& state, const httplib::Request& req, const Account*) {
   state.accounts.logout(bearerToken(req));
   return noContent();
 }
 
-Result<Reply> logoutEverywhere(State& state, const httplib::Request& req) {
-  auto user = requireUser(state, req);
-  if (!user) return failure(user.error());
+Result<Reply> logoutEverywhere(State& state, const httplib::Request&, const Account* user) {
   state.accounts.logoutEverywhere(user->id);
   return noContent();
 }
 
-Result<Reply> me(State& state, const httplib::Request& req) {
-  auto user = requireUser(state, req);
-  if (!user) return failure(user.error());
+Result<Reply> me(State&, const httplib::Request&, const Account* user) {
   return ok(userJson(*user));
 }
 
-Result<Reply> redeem(State& state, const httplib::Request& req) {
+Result<Reply> redeem(State& state, const httplib::Request& req, const Account*) {
   auto body = bodyObject(req);
   if (!body) return failure(body.error());
   auto token = stringField(*body, "token");
@@ -68,9 +62,7 @@ Result<Reply> redeem(State& state, const httplib::Request& req) {
   return noContent();
 }
 
-Result<Reply> changePassword(State& state, const httplib::Request& req) {
-  auto user = requireUser(state, req);
-  if (!user) return failure(user.error());
+Result<Reply> changePassword(State& state, const httplib::Request& req, const Account* user) {
   auto body = bodyObject(req);
   if (!body) return failure(body.error());
   auto current = stringField(*body, "currentPassword");
@@ -82,9 +74,7 @@ Result<Reply> changePassword(State& state, const httplib::Request& req) {
   return noContent();
 }
 
-Result<Reply> profile(State& state, const httplib::Request& req) {
-  auto user = requireUser(state, req);
-  if (!user) return failure(user.error());
+Result<Reply> profile(State& state, const httplib::Request& req, const Account* user) {
   auto body = bodyObject(req);
   if (!body) return failure(body.error());
   auto name = stringField(*body, "displayName");
@@ -94,9 +84,7 @@ Result<Reply> profile(State& state, const httplib::Request& req) {
   return ok(userJson(*renamed));
 }
 
-Result<Reply> emailChangeRequest(State& state, const httplib::Request& req) {
-  auto user = requireUser(state, req);
-  if (!user) return failure(user.error());
+Result<Reply> emailChangeRequest(State& state, const httplib::Request& req, const Account* user) {
   auto body = bodyObject(req);
   if (!body) return failure(body.error());
   auto email = stringField(*body, "email");
@@ -106,9 +94,7 @@ Result<Reply> emailChangeRequest(State& state, const httplib::Request& req) {
   return created(emailRequestJson(*row));
 }
 
-Result<Reply> deletionRequest(State& state, const httplib::Request& req) {
-  auto user = requireUser(state, req);
-  if (!user) return failure(user.error());
+Result<Reply> deletionRequest(State& state, const httplib::Request& req, const Account* user) {
   auto body = bodyObject(req);
   if (!body) return failure(body.error());
   // The flag guards against a stray request queueing an account for deletion.
@@ -121,40 +107,41 @@ Result<Reply> deletionRequest(State& state, const httplib::Request& req) {
   return created(deletionRequestJson(*row));
 }
 
-Result<Reply> myDeletionRequests(State& state, const httplib::Request& req) {
-  auto user = requireUser(state, req);
-  if (!user) return failure(user.error());
+Result<Reply> myDeletionRequests(State& state, const httplib::Request&, const Account* user) {
   json rows = json::array();
-  for (const AccountRequest& r : state.accounts.deletionRequestsOf(user->id)) {
+  for (const AccountRequest& r : state.accounts.requestsOf(user->id, RequestKind::Deletion)) {
     rows.push_back(deletionRequestJson(r));
   }
   return ok(rows);
 }
 
-Result<Reply> myEmailRequests(State& state, const httplib::Request& req) {
-  auto user = requireUser(state, req);
-  if (!user) return failure(user.error());
+Result<Reply> myEmailRequests(State& state, const httplib::Request&, const Account* user) {
   json rows = json::array();
-  for (const AccountRequest& r : state.accounts.emailRequestsOf(user->id)) {
+  for (const AccountRequest& r : state.accounts.requestsOf(user->id, RequestKind::EmailChange)) {
     rows.push_back(emailRequestJson(r));
   }
   return ok({{"requests", rows}});
 }
 
+// Signing in and redeeming an invite come before any session, so anyone may call them.
+constexpr Route kRoutes[] = {
+    {Method::Post, "/v1/auth/login", Access::Public, login},
+    {Method::Post, "/v1/auth/logout", Access::SignedIn, logout},
+    {Method::Post, "/v1/auth/logout-everywhere", Access::SignedIn, logoutEverywhere},
+    {Method::Get, "/v1/auth/me", Access::SignedIn, me},
+    {Method::Post, "/v1/auth/redeem", Access::Public, redeem},
+    {Method::Patch, "/v1/auth/password", Access::SignedIn, changePassword},
+    {Method::Patch, "/v1/auth/profile", Access::SignedIn, profile},
+    {Method::Post, "/v1/auth/email-change-request", Access::SignedIn, emailChangeRequest},
+    {Method::Post, "/v1/auth/deletion-request", Access::SignedIn, deletionRequest},
+    {Method::Get, "/v1/auth/deletion-requests/mine", Access::SignedIn, myDeletionRequests},
+    {Method::Get, "/v1/auth/email-change-requests/mine", Access::SignedIn, myEmailRequests},
+};
+
 }  // namespace
 
-void registerAuth(httplib::Server& server, State& state) {
-  server.Post("/v1/auth/login", handle(state, login));
-  server.Post("/v1/auth/logout", handle(state, logout));
-  server.Post("/v1/auth/logout-everywhere", handle(state, logoutEverywhere));
-  server.Get("/v1/auth/me", handle(state, me));
-  server.Post("/v1/auth/redeem", handle(state, redeem));
-  server.Patch("/v1/auth/password", handle(state, changePassword));
-  server.Patch("/v1/auth/profile", handle(state, profile));
-  server.Post("/v1/auth/email-change-request", handle(state, emailChangeRequest));
-  server.Post("/v1/auth/deletion-request", handle(state, deletionRequest));
-  server.Get("/v1/auth/deletion-requests/mine", handle(state, myDeletionRequests));
-  server.Get("/v1/auth/email-change-requests/mine", handle(state, myEmailRequests));
+std::span<const Route> authRoutes() {
+  return kRoutes;
 }
 
 }  // namespace nolt::devserver

@@ -1,35 +1,28 @@
-#include "backup.h"
+// "/v1/admin/backup/...": downloading the latest dump of the server's data and restoring one,
+// for admins only, answered by state.backups.
 
 #include <nlohmann/json.hpp>
 
-#include "reply.h"
+#include "backup_store.h"
 #include "routes.h"
-#include "state.h"
 
 namespace nolt::devserver {
 
 namespace {
 
-using nlohmann::json;
-
-void answer(httplib::Response& res, const Error& err) {
-  const HttpFailure* f = as<HttpFailure>(err);
-  answerError(res, f ? f->status : 500, f ? f->code : "internal", err.message());
-}
-
-void downloadLatest(State& state, const httplib::Request& req, httplib::Response& res) {
-  auto admin = requireAdmin(state, req);
-  if (!admin) return answer(res, admin.error());
+Result<Reply> downloadLatest(State& state, const httplib::Request&, const Account*) {
   auto file = state.backups->latest();
-  if (!file) return answer(res, file.error());
-  res.status = 200;
-  res.set_header("Content-Disposition", fmt::format("attachment; filename=\"{}\"", file->name));
-  res.set_content(std::move(file->data), "application/octet-stream");
+  if (!file) return failure(file.error());
+  return Reply{
+      .status = 200,
+      .body = nullptr,
+      .raw = std::move(file->data),
+      .contentType = "application/octet-stream",
+      .headers = {{"Content-Disposition", fmt::format("attachment; filename=\"{}\"", file->name)}}};
 }
 
-Result<Reply> restoreUpload(State& state, const httplib::Request& req) {
-  auto admin = requireAdmin(state, req);
-  if (!admin) return failure(admin.error());
+// The dump comes as the multipart field "dump".
+Result<Reply> restoreUpload(State& state, const httplib::Request& req, const Account*) {
   if (!req.is_multipart_form_data() || !req.has_file("dump")) {
     return failure(httpError(400, "bad_request", "send the dump as the multipart field \"dump\""));
   }
@@ -41,27 +34,18 @@ Result<Reply> restoreUpload(State& state, const httplib::Request& req) {
                                  {"revisions", report->revisions},
                                  {"restoreWarnings", report->restoreWarnings},
                                  {"auditWarning", report->auditWarning}};
-  return Reply{200, std::move(body), {}};
+  return Reply{.status = 200, .body = std::move(body)};
 }
+
+constexpr Route kRoutes[] = {
+    {Method::Get, "/v1/admin/backup/latest", Access::Admin, downloadLatest},
+    {Method::Post, "/v1/admin/backup/restore", Access::Admin, restoreUpload},
+};
 
 }  // namespace
 
-Result<BackupFile> NoBackups::latest() {
-  return failure(httpError(404, "not_found", "no backups available"));
-}
-
-Result<RestoreReport> NoBackups::restore(std::string_view) {
-  return failure(httpError(501, "not_implemented",
-                           "this server keeps its records in memory; restoring a dump needs "
-                           "its database"));
-}
-
-void registerBackup(httplib::Server& server, State& state) {
-  server.Get("/v1/admin/backup/latest",
-             [&state](const httplib::Request& req, httplib::Response& res) {
-               downloadLatest(state, req, res);
-             });
-  server.Post("/v1/admin/backup/restore", handle(state, restoreUpload));
+std::span<const Route> backupRoutes() {
+  return kRoutes;
 }
 
 }  // namespace nolt::devserver

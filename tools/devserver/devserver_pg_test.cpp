@@ -9,8 +9,8 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "backup_pg.h"
 #include "core/request.h"
-#include "pgbackup.h"
 #include "pgtest.h"
 #include "routes.h"
 #include "state.h"

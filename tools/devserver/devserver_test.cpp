@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <regex>
+#include <set>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -15,7 +18,7 @@
 #include "crypto.h"
 #include "options.h"
 #include "pricing.h"
-#include "quotations.h"
+#include "quotations_store.h"
 #include "reply.h"
 #include "routes.h"
 #include "state.h"
@@ -228,15 +231,15 @@ TEST_F(DevserverAccounts, RequestsAreRefusedWhileOneIsPendingOrTheAddressIsTaken
     auto row = accounts_.requestEmailChange(staffId_, c.email);
     EXPECT_EQ(row ? 0 : statusOf(row.error()), c.status) << c.email;
   }
-  auto rows = accounts_.emailRequestsOf(staffId_);
+  auto rows = accounts_.requestsOf(staffId_, RequestKind::EmailChange);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].proposedEmail, "budi@example.test");
   EXPECT_EQ(rows[0].status, "pending");
-  EXPECT_TRUE(accounts_.emailRequestsOf(newcomerId_).empty());
+  EXPECT_TRUE(accounts_.requestsOf(newcomerId_, RequestKind::EmailChange).empty());
 
   ASSERT_OK(accounts_.requestDeletion(staffId_));
   EXPECT_EQ(statusOf(accounts_.requestDeletion(staffId_).error()), 409);
-  EXPECT_EQ(accounts_.deletionRequestsOf(staffId_).size(), 1u);
+  EXPECT_EQ(accounts_.requestsOf(staffId_, RequestKind::Deletion).size(), 1u);
 }
 
 TEST(DevserverDuration, ParsesUnitsAndRefusesTheRest) {
@@ -408,6 +411,44 @@ TEST_F(DevserverHttp, RefusalsCarryStatusAndErrorText) {
   }
 }
 
+// The router checks every row's access before its handler reads the request (the body here is
+// not even JSON), and only the sign-in, the invite, the release notes, the portal and the
+// liveness checks are open to anyone.
+TEST_F(DevserverHttp, EveryRouteIsGuardedByItsAccessColumn) {
+  std::string staff = login("staff@example.test");
+  const json noToken = {{"error", "sign in first; no bearer token was sent"},
+                        {"code", "unauthorized"}};
+  const json notAdmin = {{"error", "this needs an admin account"}, {"code", "forbidden"}};
+  std::set<std::string> open;
+  size_t rows = 0;
+  for (std::span<const Route> family : routeTable()) {
+    for (const Route& r : family) {
+      ++rows;
+      const char* method = r.method == Method::Get      ? "GET"
+                           : r.method == Method::Delete ? "DELETE"
+                           : r.method == Method::Put    ? "PUT"
+                           : r.method == Method::Patch  ? "PATCH"
+                                                        : "POST";
+      std::string path =
+          std::regex_replace(std::string(r.pattern), std::regex(R"(\([^)]*\))"), "1");
+      std::string row = fmt::format("{} {}", method, r.pattern);
+      if (r.access == Access::Public) {
+        open.insert(row);
+        continue;
+      }
+      EXPECT_EQ(call(method, path, "not json"), (std::pair{401, noToken})) << row;
+      if (r.access == Access::Admin) {
+        EXPECT_EQ(call(method, path, "not json", staff), (std::pair{403, notAdmin})) << row;
+      }
+    }
+  }
+  EXPECT_EQ(open, (std::set<std::string>{"POST /v1/auth/login", "POST /v1/auth/redeem",
+                                         "GET /v1/app/latest", "GET /v1/app/changelog",
+                                         "GET /v/([0-9A-Za-z]+)", "POST /verify", "GET /health",
+                                         "GET /healthz"}));
+  EXPECT_GT(rows, open.size());
+}
+
 TEST_F(DevserverHttp, AdminCreatesAnAccountWhoseInviteSetsItsPassword) {
   std::string admin = login("admin@example.test");
   auto [created, user] = call("POST", "/v1/admin/users",
@@ -549,7 +590,7 @@ TEST(DevserverShortId, IsTenAlphanumericsAndFresh) {
 }
 
 TEST(DevserverClients, AddChecksCodeTextAndUniquenessAndRemoveRefusesClientsWithQuotations) {
-  Clients clients;
+  MemoryClientStore clients;
   auto first = clients.add(2, " PT Sinar Medika Utama ", "Medan");
   ASSERT_OK(first);
   EXPECT_EQ(first->name, "PT Sinar Medika Utama");
@@ -582,7 +623,7 @@ TEST(DevserverClients, AddChecksCodeTextAndUniquenessAndRemoveRefusesClientsWith
 }
 
 TEST(DevserverCompany, UpdateIsAllOrNothingAndChecksColoursAndCurrency) {
-  Company company;
+  MemoryCompanyStore company;
   struct Case {
     json changes;
     int status;

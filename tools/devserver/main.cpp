@@ -25,9 +25,9 @@
 #include <fmt/format.h>
 #include <httplib.h>
 
+#include "backup_pg.h"
 #include "database.h"
 #include "options.h"
-#include "pgbackup.h"
 #include "routes.h"
 #include "state.h"
 

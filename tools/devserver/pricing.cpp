@@ -84,15 +84,15 @@ class StateStore : public core::Store {
   explicit StateStore(State& state) : state_(state) {}
 
   Result<core::CustomerRecord> GetCustomerByCode(uint8_t code) override {
-    auto c = state_.clients.findByCode(code);
+    auto c = state_.clients->findByCode(code);
     if (!c || !*c) return failure(errorf("customer code {} not found", code));
     return core::CustomerRecord{(*c)->name, (*c)->primaryAddress};
   }
 
   Result<core::CompanyProfile> GetCompanyProfile() override {
-    auto stored = state_.company.profile();
+    auto stored = state_.company->profile();
     if (!stored) return failure(stored.error());
-    auto hasLogo = state_.company.hasLogo();
+    auto hasLogo = state_.company->hasLogo();
     if (!hasLogo) return failure(hasLogo.error());
     const CompanyProfile& p = *stored;
     core::CompanyProfile out;
@@ -116,7 +116,7 @@ class StateStore : public core::Store {
   }
 
   Result<std::map<std::string, std::string>> GetCompanyUnits() override {
-    auto list = state_.company.units();
+    auto list = state_.company->units();
     if (!list) return failure(list.error());
     std::map<std::string, std::string> units;
     for (const CompanyUnit& u : *list)
@@ -125,7 +125,7 @@ class StateStore : public core::Store {
   }
 
   Result<vocab::labels::DocumentLabels> GetCompanyLabels() override {
-    auto overrides = state_.company.labelOverrides();
+    auto overrides = state_.company->labelOverrides();
     if (!overrides) return failure(overrides.error());
     return vocab::labels::ResolveOverrides(*overrides);
   }

@@ -2,16 +2,10 @@
 // opens, and "/verify", the form that checks a printed code and figures. Filing and reading need a
 // signed-in user; deleting needs an admin.
 
-#include "quotations.h"
-
-#include <openssl/rand.h>
-
 #include <algorithm>
-#include <array>
 #include <charconv>
 
 #include "pricing.h"
-#include "reply.h"
 #include "routes.h"
 #include "util/base64.h"
 #include "util/html.h"
@@ -24,207 +18,9 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-constexpr std::string_view kShortIdAlphabet =
-    "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-constexpr size_t kShortIdLength = 10;
-
 Error notFound(std::string message) {
   return httpError(404, "not_found", std::move(message));
 }
-
-Result<std::array<uint8_t, 16>> randomBytes16() {
-  std::array<uint8_t, 16> b{};
-  if (RAND_bytes(b.data(), static_cast<int>(b.size())) != 1) {
-    return failure(Error("the random generator failed"));
-  }
-  return b;
-}
-
-// A random (version 4) UUID.
-Result<std::string> randomUuid() {
-  auto b = randomBytes16();
-  if (!b) return failure(b.error());
-  (*b)[6] = static_cast<uint8_t>(((*b)[6] & 0x0f) | 0x40);
-  (*b)[8] = static_cast<uint8_t>(((*b)[8] & 0x3f) | 0x80);
-  std::string out;
-  for (size_t i = 0; i < b->size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-    out += fmt::format("{:02x}", (*b)[i]);
-  }
-  return out;
-}
-
-}  // namespace
-
-Result<std::string> randomShortId() {
-  std::string out;
-  while (out.size() < kShortIdLength) {
-    auto b = randomBytes16();
-    if (!b) return failure(b.error());
-    for (uint8_t v : *b) {
-      // 248 = 4 * 62: bytes above it would favour the first letters of the alphabet.
-      if (v < 248 && out.size() < kShortIdLength) out += kShortIdAlphabet[v % 62];
-    }
-  }
-  return out;
-}
-
-Quotations::Quotations(Clock clock) : clock_(std::move(clock)) {}
-
-std::string Quotations::formatNumber(int code, int year, int sequence) const {
-  return fmt::format("Q-{:02}-{:04}-{:04}", code, year, sequence);
-}
-
-int Quotations::yearNow() const {
-  std::chrono::year_month_day ymd{std::chrono::floor<std::chrono::days>(clock_())};
-  return static_cast<int>(ymd.year());
-}
-
-std::vector<FiledQuotation> Quotations::list() const {
-  std::lock_guard lock(mu_);
-  std::vector<FiledQuotation> out;
-  for (auto it = quotations_.rbegin(); it != quotations_.rend(); ++it)
-    out.push_back(it->second);
-  return out;
-}
-
-Result<FiledQuotation> Quotations::find(int64_t id) const {
-  std::lock_guard lock(mu_);
-  auto it = quotations_.find(id);
-  if (it == quotations_.end()) return failure(notFound(fmt::format("no quotation with id {}", id)));
-  return it->second;
-}
-
-std::optional<std::pair<FiledQuotation, int>> Quotations::findShortId(
-    std::string_view shortId) const {
-  std::lock_guard lock(mu_);
-  auto it = shortIds_.find(shortId);
-  if (it == shortIds_.end()) return std::nullopt;
-  auto q = quotations_.find(it->second.first);
-  if (q == quotations_.end()) return std::nullopt;
-  return std::pair{q->second, it->second.second};
-}
-
-std::string Quotations::peekNumber(int code) const {
-  int year = yearNow();
-  std::lock_guard lock(mu_);
-  auto it = lastSequence_.find({code, year});
-  return formatNumber(code, year, it == lastSequence_.end() ? 1 : it->second + 1);
-}
-
-Result<Filed> Quotations::appendLocked(FiledQuotation& q, NewRevision nr) {
-  Revision rev = std::move(nr.content);
-  rev.number = q.revisions.empty() ? 1 : q.revisions.back().number + 1;
-  rev.createdAt = formatTime(clock_());
-  do {
-    auto id = randomShortId();
-    if (!id) return failure(id.error());
-    rev.shortId = std::move(*id);
-  } while (shortIds_.contains(rev.shortId));
-  if (nr.render) rev.html = nr.render(q, rev);
-  shortIds_[rev.shortId] = {q.id, rev.number};
-  q.revisions.push_back(std::move(rev));
-  const Revision& r = q.revisions.back();
-  return Filed{q.id, q.quoteNumber, q.uuid, r.shortId, r.number, r.grandTotal};
-}
-
-Result<Filed> Quotations::fileNew(NewRevision nr) {
-  auto uuid = randomUuid();
-  if (!uuid) return failure(uuid.error());
-  int year = yearNow();
-  std::lock_guard lock(mu_);
-  int& last = lastSequence_[{nr.customerCode, year}];
-  FiledQuotation q;
-  q.id = nextId_;
-  q.uuid = std::move(*uuid);
-  q.quoteNumber = formatNumber(nr.customerCode, year, last + 1);
-  q.clientId = nr.clientId;
-  q.customerCode = nr.customerCode;
-  q.customerName = nr.customerName;
-  auto filed = appendLocked(q, std::move(nr));
-  if (!filed) return filed;
-  ++last;
-  ++nextId_;
-  quotations_[q.id] = std::move(q);
-  return filed;
-}
-
-Result<Filed> Quotations::fileRevision(std::string_view quoteNumber, NewRevision nr) {
-  std::lock_guard lock(mu_);
-  for (auto& [id, q] : quotations_) {
-    if (q.quoteNumber != quoteNumber) continue;
-    if (q.clientId != nr.clientId) {
-      return failure(httpError(422, "invalid_input",
-                               fmt::format("quotation {} belongs to client {}, not {}", quoteNumber,
-                                           q.customerCode, nr.customerCode)));
-    }
-    // The name printed on a new revision is the client's current one.
-    q.customerName = nr.customerName;
-    return appendLocked(q, std::move(nr));
-  }
-  return failure(notFound(fmt::format("no quotation is filed under {}", quoteNumber)));
-}
-
-Status Quotations::attach(int64_t id, int revision, std::vector<uint8_t> pdf, std::string pdfPath) {
-  std::lock_guard lock(mu_);
-  auto it = quotations_.find(id);
-  if (it == quotations_.end()) return failure(notFound(fmt::format("no quotation with id {}", id)));
-  for (Revision& r : it->second.revisions) {
-    if (r.number != revision) continue;
-    r.pdf = std::move(pdf);
-    r.pdfPath = std::move(pdfPath);
-    return {};
-  }
-  return failure(notFound(fmt::format("quotation {} has no revision {}", id, revision)));
-}
-
-Status Quotations::remove(int64_t id) {
-  std::lock_guard lock(mu_);
-  auto it = quotations_.find(id);
-  if (it == quotations_.end()) return failure(notFound(fmt::format("no quotation with id {}", id)));
-  for (const Revision& r : it->second.revisions)
-    shortIds_.erase(r.shortId);
-  quotations_.erase(it);
-  return {};
-}
-
-void Quotations::armQuirks(const ExportQuirks& quirks) {
-  std::lock_guard lock(mu_);
-  quirks_ = quirks;
-}
-
-ExportQuirks Quotations::takeQuirks() {
-  std::lock_guard lock(mu_);
-  return std::exchange(quirks_, ExportQuirks{});
-}
-
-void Quotations::failNextAttach(int64_t id, int revision) {
-  std::lock_guard lock(mu_);
-  failingAttaches_.insert({id, revision});
-}
-
-bool Quotations::takeAttachFailure(int64_t id, int revision) {
-  std::lock_guard lock(mu_);
-  return failingAttaches_.erase({id, revision}) > 0;
-}
-
-int64_t Quotations::countForClient(int64_t clientId) const {
-  std::lock_guard lock(mu_);
-  int64_t n = 0;
-  for (const auto& [id, q] : quotations_)
-    n += q.clientId == clientId ? 1 : 0;
-  return n;
-}
-
-std::map<int64_t, int64_t> Quotations::countsByClient() const {
-  std::lock_guard lock(mu_);
-  std::map<int64_t, int64_t> counts;
-  for (const auto& [id, q] : quotations_)
-    ++counts[q.clientId];
-  return counts;
-}
-
-namespace {
 
 // The server's own rendition of a filed revision, kept beside it as its HTML snapshot.
 std::string revisionHtml(const core::QuotationData& d, const FiledQuotation& q, const Revision& r) {
@@ -314,9 +110,7 @@ Result<std::optional<int64_t>> intParam(const httplib::Request& req, const std::
   return std::optional<int64_t>(v);
 }
 
-Result<Reply> listQuotations(State& state, const httplib::Request& req) {
-  auto user = requireUser(state, req);
-  if (!user) return failure(user.error());
+Result<Reply> listQuotations(State& state, const httplib::Request&, const Account*) {
   json rows = json::array();
   for (const FiledQuotation& q : state.quotations.list()) {
     rows.push_back(summaryJson(q, q.revisions.back()));
@@ -324,9 +118,7 @@ Result<Reply> listQuotations(State& state, const httplib::Request& req) {
   return ok({{"quotations", rows}});
 }
 
-Result<Reply> showQuotation(State& state, const httplib::Request& req) {
-  auto user = requireUser(state, req);
-  if (!user) return failure(user.error());
+Result<Reply> showQuotation(State& state, const httplib::Request& req, const Account*) {
   auto id = pathId(req, 1);
   if (!id) return failure(id.error());
   auto wanted = intParam(req, "revision");
@@ -340,9 +132,7 @@ Result<Reply> showQuotation(State& state, const httplib::Request& req) {
   return failure(notFound(fmt::format("quotation {} has no revision {}", *id, **wanted)));
 }
 
-Result<Reply> listRevisions(State& state, const httplib::Request& req) {
-  auto user = requireUser(state, req);
-  if (!user) return failure(user.error());
+Result<Reply> listRevisions(State& state, const httplib::Request& req, const Account*) {
   auto id = pathId(req, 1);
   if (!id) return failure(id.error());
   auto q = state.quotations.find(*id);
@@ -353,9 +143,7 @@ Result<Reply> listRevisions(State& state, const httplib::Request& req) {
   return ok({{"id", q->id}, {"revisions", numbers}});
 }
 
-Result<Reply> putDocument(State& state, const httplib::Request& req) {
-  auto user = requireUser(state, req);
-  if (!user) return failure(user.error());
+Result<Reply> putDocument(State& state, const httplib::Request& req, const Account*) {
   auto id = pathId(req, 1);
   if (!id) return failure(id.error());
   auto revision = pathId(req, 2);
@@ -384,18 +172,14 @@ Result<Reply> putDocument(State& state, const httplib::Request& req) {
   return ok({{"hasPdf", true}});
 }
 
-Result<Reply> deleteQuotation(State& state, const httplib::Request& req) {
-  auto admin = requireAdmin(state, req);
-  if (!admin) return failure(admin.error());
+Result<Reply> deleteQuotation(State& state, const httplib::Request& req, const Account*) {
   auto id = pathId(req, 1);
   if (!id) return failure(id.error());
   if (auto st = state.quotations.remove(*id); !st) return failure(st.error());
   return noContent();
 }
 
-Result<Reply> nextSequence(State& state, const httplib::Request& req) {
-  auto user = requireUser(state, req);
-  if (!user) return failure(user.error());
+Result<Reply> nextSequence(State& state, const httplib::Request& req, const Account*) {
   auto code = intParam(req, "customerId");
   if (!code) return failure(code.error());
   if (!*code) return failure(httpError(422, "invalid_input", "customerId is required"));
@@ -405,7 +189,7 @@ Result<Reply> nextSequence(State& state, const httplib::Request& req) {
                              fmt::format("customerId must be a client code between {} and {}",
                                          kMinClientCode, kMaxClientCode)));
   }
-  auto client = state.clients.findByCode(static_cast<int>(c));
+  auto client = state.clients->findByCode(static_cast<int>(c));
   if (!client) return failure(client.error());
   if (!*client) {
     return failure(notFound(fmt::format("no client has code {}", c)));
@@ -413,9 +197,7 @@ Result<Reply> nextSequence(State& state, const httplib::Request& req) {
   return ok({{"number", state.quotations.peekNumber(static_cast<int>(c))}, {"customerId", c}});
 }
 
-Result<Reply> prepareQuotation(State& state, const httplib::Request& req) {
-  auto user = requireUser(state, req);
-  if (!user) return failure(user.error());
+Result<Reply> prepareQuotation(State& state, const httplib::Request& req, const Account* user) {
   auto body = bodyObject(req);
   if (!body) return failure(body.error());
   auto input = decodeQuotationInput(*body);
@@ -436,7 +218,7 @@ Result<Filed> fileQuotation(State& state, const Account& user, const core::Quota
   if (!priced) return failure(priced.error());
   auto data = std::make_shared<core::QuotationData>(std::move(priced->data));
   Result<Filed> filed = failure(Error("the client was not found"));
-  auto st = state.clients.withClient(input.CustomerID, [&](const Client& c) -> Status {
+  auto st = state.clients->withClient(input.CustomerID, [&](const Client& c) -> Status {
     NewRevision nr;
     nr.clientId = c.id;
     nr.customerCode = c.code;
@@ -461,9 +243,7 @@ Result<Filed> fileQuotation(State& state, const Account& user, const core::Quota
 
 namespace {
 
-Result<Reply> exportQuotation(State& state, const httplib::Request& req) {
-  auto user = requireUser(state, req);
-  if (!user) return failure(user.error());
+Result<Reply> exportQuotation(State& state, const httplib::Request& req, const Account* user) {
   auto body = bodyObject(req);
   if (!body) return failure(body.error());
   auto in = body->find("input");
@@ -507,9 +287,7 @@ Result<Reply> exportQuotation(State& state, const httplib::Request& req) {
   return reply;
 }
 
-Result<Reply> setExportQuirks(State& state, const httplib::Request& req) {
-  auto admin = requireAdmin(state, req);
-  if (!admin) return failure(admin.error());
+Result<Reply> setExportQuirks(State& state, const httplib::Request& req, const Account*) {
   auto body = bodyObject(req);
   if (!body) return failure(body.error());
   ExportQuirks quirks;
@@ -592,40 +370,47 @@ std::string portalPage(State& state, std::string_view shortId, std::string_view 
       verdict, body);
 }
 
-void verificationPage(State& state, const httplib::Request& req, httplib::Response& res) {
+Reply page(int status, std::string html) {
+  return Reply{.status = status,
+               .body = nullptr,
+               .raw = std::move(html),
+               .contentType = "text/html; charset=utf-8"};
+}
+
+Result<Reply> verificationPage(State& state, const httplib::Request& req, const Account*) {
   std::string shortId = req.matches.size() > 1 ? req.matches[1].str() : std::string();
-  std::string page = portalPage(state, shortId, "", "");
-  if (!state.quotations.findShortId(shortId)) res.status = 404;
-  res.set_content(page, "text/html; charset=utf-8");
+  std::string html = portalPage(state, shortId, "", "");
+  return page(state.quotations.findShortId(shortId) ? 200 : 404, std::move(html));
 }
 
 // The form a customer posts: "id", and optionally "number" and "amount" as printed. Every
 // verdict is a 200 page; the verdict is in the page.
-void verifyForm(State& state, const httplib::Request& req, httplib::Response& res) {
+Result<Reply> verifyForm(State& state, const httplib::Request& req, const Account*) {
   std::string shortId(trimSpace(req.get_param_value("id")));
-  res.set_content(portalPage(state, shortId, trimSpace(req.get_param_value("number")),
-                             trimSpace(req.get_param_value("amount"))),
-                  "text/html; charset=utf-8");
+  return page(200, portalPage(state, shortId, trimSpace(req.get_param_value("number")),
+                              trimSpace(req.get_param_value("amount"))));
 }
+
+// The portal is public: whoever holds the printed paper checks it.
+constexpr Route kRoutes[] = {
+    {Method::Post, "/v1/quotations/prepare", Access::SignedIn, prepareQuotation},
+    {Method::Post, "/v1/quotations/export", Access::SignedIn, exportQuotation},
+    {Method::Post, "/v1/dev/export-quirks", Access::Admin, setExportQuirks},
+    {Method::Get, "/v1/quotations/next-sequence", Access::SignedIn, nextSequence},
+    {Method::Get, "/v1/quotations", Access::SignedIn, listQuotations},
+    {Method::Get, R"(/v1/quotations/(\d+))", Access::SignedIn, showQuotation},
+    {Method::Delete, R"(/v1/quotations/(\d+))", Access::Admin, deleteQuotation},
+    {Method::Get, R"(/v1/quotations/(\d+)/revisions)", Access::SignedIn, listRevisions},
+    {Method::Put, R"(/v1/quotations/(\d+)/revisions/(\d+)/document)", Access::SignedIn,
+     putDocument},
+    {Method::Get, R"(/v/([0-9A-Za-z]+))", Access::Public, verificationPage},
+    {Method::Post, "/verify", Access::Public, verifyForm},
+};
 
 }  // namespace
 
-void registerQuotations(httplib::Server& server, State& state) {
-  server.Post("/v1/quotations/prepare", handle(state, prepareQuotation));
-  server.Post("/v1/quotations/export", handle(state, exportQuotation));
-  server.Post("/v1/dev/export-quirks", handle(state, setExportQuirks));
-  server.Get("/v1/quotations/next-sequence", handle(state, nextSequence));
-  server.Get("/v1/quotations", handle(state, listQuotations));
-  server.Get(R"(/v1/quotations/(\d+))", handle(state, showQuotation));
-  server.Delete(R"(/v1/quotations/(\d+))", handle(state, deleteQuotation));
-  server.Get(R"(/v1/quotations/(\d+)/revisions)", handle(state, listRevisions));
-  server.Put(R"(/v1/quotations/(\d+)/revisions/(\d+)/document)", handle(state, putDocument));
-  server.Get(R"(/v/([0-9A-Za-z]+))", [&state](const httplib::Request& req, httplib::Response& res) {
-    verificationPage(state, req, res);
-  });
-  server.Post("/verify", [&state](const httplib::Request& req, httplib::Response& res) {
-    verifyForm(state, req, res);
-  });
+std::span<const Route> quotationRoutes() {
+  return kRoutes;
 }
 
 }  // namespace nolt::devserver

@@ -9,7 +9,7 @@ namespace nolt::devserver {
 
 namespace {
 
-Result<Reply> latest(State& state, const httplib::Request&) {
+Result<Reply> latest(State& state, const httplib::Request&, const Account*) {
   const Release& r = state.release;
   return ok({{"latest", r.latest},
              {"minSupported", r.minSupported},
@@ -17,15 +17,19 @@ Result<Reply> latest(State& state, const httplib::Request&) {
              {"downloads", r.downloads}});
 }
 
-Result<Reply> changelog(State& state, const httplib::Request&) {
+Result<Reply> changelog(State& state, const httplib::Request&, const Account*) {
   return ok({{"changelog", state.release.changelog}});
 }
 
+constexpr Route kRoutes[] = {
+    {Method::Get, "/v1/app/latest", Access::Public, latest},
+    {Method::Get, "/v1/app/changelog", Access::Public, changelog},
+};
+
 }  // namespace
 
-void registerRelease(httplib::Server& server, State& state) {
-  server.Get("/v1/app/latest", handle(state, latest));
-  server.Get("/v1/app/changelog", handle(state, changelog));
+std::span<const Route> releaseRoutes() {
+  return kRoutes;
 }
 
 }  // namespace nolt::devserver

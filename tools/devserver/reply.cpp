@@ -20,13 +20,13 @@ Error httpError(int status, std::string_view code, std::string message) {
 }
 
 Reply ok(nlohmann::json body) {
-  return Reply{200, std::move(body), {}};
+  return Reply{.status = 200, .body = std::move(body)};
 }
 Reply created(nlohmann::json body) {
-  return Reply{201, nlohmann::ordered_json(std::move(body)), {}};
+  return Reply{.status = 201, .body = nlohmann::ordered_json(std::move(body))};
 }
 Reply noContent() {
-  return Reply{204, nullptr, {}};
+  return Reply{.status = 204, .body = nullptr};
 }
 
 void answerError(httplib::Response& res, int status, std::string_view code,
@@ -50,9 +50,11 @@ httplib::Server::Handler route(Handler handler) {
       return;
     }
     res.status = reply->status;
+    for (const auto& [name, value] : reply->headers)
+      res.set_header(name, value);
     if (reply->status == 204) return;
-    if (!reply->raw.empty()) {
-      res.set_content(reply->raw, "application/json");
+    if (reply->raw) {
+      res.set_content(*reply->raw, reply->contentType);
     } else {
       res.set_content(dumpJson(reply->body), "application/json");
     }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,9 +31,12 @@ struct Reply {
   int status = 200;
   // Ordered, so an answer built from a record keeps the record's field order on the wire.
   nlohmann::ordered_json body;
-  // When not empty, sent instead of `body` as the answer's JSON text, for answers that carry
-  // stored JSON text as it was received.
-  std::string raw;
+  // When set, sent instead of `body`: stored JSON text as it was received, a page or a file.
+  std::optional<std::string> raw = std::nullopt;
+  // The media type of `raw`; `body` is always JSON.
+  std::string contentType = "application/json";
+  // Headers beyond Content-Type, such as a download's Content-Disposition.
+  std::map<std::string, std::string> headers = {};
 };
 Reply ok(nlohmann::json body);
 Reply created(nlohmann::json body);

@@ -1,6 +1,6 @@
-// "/v1/admin/deletion-requests..." and "/v1/admin/email-change-requests...": the two queues of
-// account requests that wait for an admin, and the decisions that carry them out or turn them
-// down.
+// "/v1/admin/deletion-requests..." and "/v1/admin/email-change-requests...": the account
+// requests that wait for an admin, one list per kind, and the decisions that carry them out or
+// turn them down.
 
 #include <nlohmann/json.hpp>
 
@@ -33,68 +33,50 @@ Reply queueReply(const std::vector<Accounts::QueuedRequest>& rows) {
   return reply;
 }
 
-Result<Reply> listDeletions(State& state, const httplib::Request& req) {
-  auto admin = requireAdmin(state, req);
-  if (!admin) return failure(admin.error());
-  return queueReply(state.accounts.pendingDeletionRequests());
+// The rows of one kind still waiting for a decision.
+template <RequestKind kind>
+Result<Reply> listQueue(State& state, const httplib::Request&, const Account*) {
+  return queueReply(state.accounts.pending(kind));
 }
 
-Result<Reply> listEmailChanges(State& state, const httplib::Request& req) {
-  auto admin = requireAdmin(state, req);
-  if (!admin) return failure(admin.error());
-  return queueReply(state.accounts.pendingEmailRequests());
-}
-
-Result<Reply> decideDeletion(State& state, const httplib::Request& req, bool approve) {
-  auto admin = requireAdmin(state, req);
-  if (!admin) return failure(admin.error());
+template <RequestKind kind, bool approve>
+Result<Reply> decide(State& state, const httplib::Request& req, const Account* admin) {
   auto id = pathId(req, 1);
   if (!id) return failure(id.error());
-  if (approve) {
+  if (kind == RequestKind::Deletion && approve) {
     // The admin would lock themselves out in the middle of their own work.
-    for (const auto& q : state.accounts.pendingDeletionRequests()) {
+    for (const auto& q : state.accounts.pending(kind)) {
       if (q.row.id == *id && q.row.userId == admin->id) {
         return failure(httpError(422, "invalid_input", "you cannot delete your own account"));
       }
     }
   }
-  auto row = state.accounts.decideDeletionRequest(*id, approve);
+  auto row = state.accounts.decide(kind, *id, approve);
   if (!row) return failure(row.error());
-  if (approve) state.drafts.removeOwnedBy(row->userId);
+  if (kind == RequestKind::Deletion && approve) state.drafts.removeOwnedBy(row->userId);
   return ok({{"status", row->status}});
 }
 
-Result<Reply> decideEmailChange(State& state, const httplib::Request& req, bool approve) {
-  auto admin = requireAdmin(state, req);
-  if (!admin) return failure(admin.error());
-  auto id = pathId(req, 1);
-  if (!id) return failure(id.error());
-  auto row = state.accounts.decideEmailRequest(*id, approve);
-  if (!row) return failure(row.error());
-  return ok({{"status", row->status}});
-}
+constexpr RequestKind kDeletion = RequestKind::Deletion;
+constexpr RequestKind kEmailChange = RequestKind::EmailChange;
+
+constexpr Route kRoutes[] = {
+    {Method::Get, "/v1/admin/deletion-requests", Access::Admin, listQueue<kDeletion>},
+    {Method::Post, R"(/v1/admin/deletion-requests/(\d+)/approve)", Access::Admin,
+     decide<kDeletion, true>},
+    {Method::Post, R"(/v1/admin/deletion-requests/(\d+)/reject)", Access::Admin,
+     decide<kDeletion, false>},
+    {Method::Get, "/v1/admin/email-change-requests", Access::Admin, listQueue<kEmailChange>},
+    {Method::Post, R"(/v1/admin/email-change-requests/(\d+)/approve)", Access::Admin,
+     decide<kEmailChange, true>},
+    {Method::Post, R"(/v1/admin/email-change-requests/(\d+)/reject)", Access::Admin,
+     decide<kEmailChange, false>},
+};
 
 }  // namespace
 
-void registerRequests(httplib::Server& server, State& state) {
-  server.Get("/v1/admin/deletion-requests", handle(state, listDeletions));
-  server.Post(R"(/v1/admin/deletion-requests/(\d+)/approve)",
-              handle(state, [](State& s, const httplib::Request& r) {
-                return decideDeletion(s, r, true);
-              }));
-  server.Post(R"(/v1/admin/deletion-requests/(\d+)/reject)",
-              handle(state, [](State& s, const httplib::Request& r) {
-                return decideDeletion(s, r, false);
-              }));
-  server.Get("/v1/admin/email-change-requests", handle(state, listEmailChanges));
-  server.Post(R"(/v1/admin/email-change-requests/(\d+)/approve)",
-              handle(state, [](State& s, const httplib::Request& r) {
-                return decideEmailChange(s, r, true);
-              }));
-  server.Post(R"(/v1/admin/email-change-requests/(\d+)/reject)",
-              handle(state, [](State& s, const httplib::Request& r) {
-                return decideEmailChange(s, r, false);
-              }));
+std::span<const Route> requestRoutes() {
+  return kRoutes;
 }
 
 }  // namespace nolt::devserver

@@ -1,32 +1,80 @@
 #include "routes.h"
 
 #include <exception>
+#include <string>
 
-#include "backup.h"
 #include "reply.h"
 
 namespace nolt::devserver {
 
-httplib::Server::Handler handle(State& state, StateHandler fn) {
-  return route([&state, fn](const httplib::Request& req) { return fn(state, req); });
+namespace {
+
+// Liveness, for monitoring and for the client's connection diagnosis.
+Result<Reply> health(State&, const httplib::Request&, const Account*) {
+  return ok({{"status", "ok"}});
+}
+
+constexpr Route kServiceRoutes[] = {
+    {Method::Get, "/health", Access::Public, health},
+    {Method::Get, "/healthz", Access::Public, health},
+};
+
+// The signed-in account of a request; a 401 refusal when its bearer token is missing, unknown,
+// ended or belongs to a disabled account, and a 403 one when the route needs an admin and the
+// account is not one.
+Result<Account> caller(State& state, const httplib::Request& req, Access access) {
+  auto user = state.accounts.authenticate(bearerToken(req));
+  if (!user) return user;
+  if (access == Access::Admin && user->role != "admin") {
+    return failure(httpError(403, "forbidden", "this needs an admin account"));
+  }
+  return user;
+}
+
+Result<Reply> dispatch(State& state, const Route& row, const httplib::Request& req) {
+  if (row.access == Access::Public) return row.handler(state, req, nullptr);
+  auto user = caller(state, req, row.access);
+  if (!user) return failure(user.error());
+  return row.handler(state, req, &*user);
+}
+
+void serve(httplib::Server& server, State& state, const Route& row) {
+  httplib::Server::Handler handler =
+      route([&state, row](const httplib::Request& req) { return dispatch(state, row, req); });
+  const std::string pattern(row.pattern);
+  switch (row.method) {
+    case Method::Get:
+      server.Get(pattern, std::move(handler));
+      break;
+    case Method::Post:
+      server.Post(pattern, std::move(handler));
+      break;
+    case Method::Put:
+      server.Put(pattern, std::move(handler));
+      break;
+    case Method::Patch:
+      server.Patch(pattern, std::move(handler));
+      break;
+    case Method::Delete:
+      server.Delete(pattern, std::move(handler));
+      break;
+  }
+}
+
+}  // namespace
+
+std::span<const std::span<const Route>> routeTable() {
+  static const std::span<const Route> families[] = {
+      authRoutes(),  userRoutes(),    clientRoutes(),  companyRoutes(), quotationRoutes(),
+      draftRoutes(), requestRoutes(), releaseRoutes(), backupRoutes(),  kServiceRoutes,
+  };
+  return families;
 }
 
 void registerAll(httplib::Server& server, State& state) {
-  registerAuth(server, state);
-  registerUsers(server, state);
-  registerClients(server, state);
-  registerCompany(server, state);
-  registerQuotations(server, state);
-  registerDrafts(server, state);
-  registerRequests(server, state);
-  registerRelease(server, state);
-  registerBackup(server, state);
-
-  // Liveness, for monitoring and for the client's connection diagnosis; no sign-in needed.
-  for (const char* path : {"/health", "/healthz"}) {
-    server.Get(path, route([](const httplib::Request&) -> Result<Reply> {
-                 return ok({{"status", "ok"}});
-               }));
+  for (std::span<const Route> family : routeTable()) {
+    for (const Route& row : family)
+      serve(server, state, row);
   }
 
   // A request with neither Content-Length nor Transfer-Encoding has an empty body (RFC 9112,

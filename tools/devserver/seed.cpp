@@ -134,10 +134,10 @@ core::QuotationInput panelUpgrade() {
 
 Status seedArchive(State& state, const Account& filer) {
   for (const SeedClient& c : kClients) {
-    auto existing = state.clients.findByCode(c.code);
+    auto existing = state.clients->findByCode(c.code);
     if (!existing) return failure(wrap(existing.error(), fmt::format("seed client {}", c.code)));
     if (*existing) continue;
-    auto added = state.clients.add(c.code, c.name, c.address);
+    auto added = state.clients->add(c.code, c.name, c.address);
     if (!added) return failure(wrap(added.error(), fmt::format("seed client {}", c.code)));
   }
   auto first = fileQuotation(state, filer, nurseCall(false), std::nullopt);

@@ -1,7 +1,5 @@
 #include "state.h"
 
-#include "reply.h"
-
 namespace nolt::devserver {
 
 Release::Release()
@@ -20,19 +18,6 @@ State::State(Clock clock, std::chrono::seconds inviteTtl)
       drafts(clock),
       backups(std::make_unique<NoBackups>()) {}
 
-Result<Account> requireUser(State& state, const httplib::Request& req) {
-  return state.accounts.authenticate(bearerToken(req));
-}
-
-Result<Account> requireAdmin(State& state, const httplib::Request& req) {
-  auto user = requireUser(state, req);
-  if (!user) return user;
-  if (user->role != "admin") {
-    return failure(httpError(403, "forbidden", "this needs an admin account"));
-  }
-  return user;
-}
-
 std::pair<int64_t, int64_t> archiveCounts(const State& state) {
   int64_t quotations = 0, revisions = 0;
   for (const FiledQuotation& q : state.quotations.list()) {
@@ -44,8 +29,10 @@ std::pair<int64_t, int64_t> archiveCounts(const State& state) {
 
 Status useDatabase(State& state, std::shared_ptr<Database> db,
                    std::unique_ptr<BackupStore> backups) {
-  if (auto st = state.company.useDatabase(db); !st) return st;
-  state.clients.useDatabase(db);
+  auto company = pgCompanyStore(db, *state.company);
+  if (!company) return failure(company.error());
+  state.company = std::move(*company);
+  state.clients = pgClientStore(db);
   state.database = std::move(db);
   state.backups = std::move(backups);
   return {};

@@ -1,5 +1,5 @@
-// Everything the development server holds, in memory only, and the checks that tie a request
-// to an account. Each store locks itself, so handlers on httplib's threads may share one State.
+// Everything the development server holds. Each store locks itself, so handlers on httplib's
+// threads may share one State.
 #pragma once
 
 #include <chrono>
@@ -8,16 +8,14 @@
 #include <string>
 #include <utility>
 
-#include <httplib.h>
-
 #include "accounts.h"
-#include "backup.h"
-#include "clients.h"
+#include "backup_store.h"
+#include "clients_store.h"
 #include "clock.h"
-#include "company.h"
+#include "company_store.h"
 #include "database.h"
-#include "drafts.h"
-#include "quotations.h"
+#include "drafts_store.h"
+#include "quotations_store.h"
 #include "util/error.h"
 
 namespace nolt::devserver {
@@ -37,13 +35,14 @@ struct State {
 
   Clock clock;
   Accounts accounts;
-  Clients clients;
-  Company company;
+  // In memory until useDatabase moves them into the database.
+  std::unique_ptr<ClientStore> clients = std::make_unique<MemoryClientStore>();
+  std::unique_ptr<CompanyStore> company = std::make_unique<MemoryCompanyStore>();
   Quotations quotations;
   Drafts drafts;
   Release release;
-  // Set with --database: where clients and the company record live (see useDatabase), and
-  // what pricing reads them through.
+  // Set with --database: where clients and the company record live, and what pricing reads
+  // them through.
   std::shared_ptr<Database> database;
   // The database dumps; the in-memory server has none.
   std::unique_ptr<BackupStore> backups = std::make_unique<NoBackups>();
@@ -53,16 +52,10 @@ struct State {
 std::pair<int64_t, int64_t> archiveCounts(const State& state);
 
 // Moves the client directory and the company record into `db` (seeding the company record
-// there when the database has none) and takes backups from `backups`.
+// there with the one held so far when the database has none) and takes backups from `backups`.
+// Called once at start-up, before the server serves.
 [[nodiscard]] Status useDatabase(State& state, std::shared_ptr<Database> db,
                                  std::unique_ptr<BackupStore> backups);
-
-// The signed-in account of a request; a 401 refusal when its bearer token is missing, unknown,
-// ended or belongs to a disabled account.
-[[nodiscard]] Result<Account> requireUser(State& state, const httplib::Request& req);
-
-// As requireUser, and a 403 refusal when the account is not an admin.
-[[nodiscard]] Result<Account> requireAdmin(State& state, const httplib::Request& req);
 
 // The accounts every run starts with. `password` is theirs; `inviteToken`, when not empty,
 // becomes a pending invite for a third account that has no password yet.

@@ -21,9 +21,7 @@ json userRecordJson(const Account& a) {
           {"lastLoginAt", a.lastLoginAt}};
 }
 
-Result<Reply> createUser(State& state, const httplib::Request& req) {
-  auto admin = requireAdmin(state, req);
-  if (!admin) return failure(admin.error());
+Result<Reply> createUser(State& state, const httplib::Request& req, const Account*) {
   auto body = bodyObject(req);
   if (!body) return failure(body.error());
   auto email = stringField(*body, "email");
@@ -41,9 +39,7 @@ Result<Reply> createUser(State& state, const httplib::Request& req) {
   return created(userRecordJson(*account));
 }
 
-Result<Reply> resetUser(State& state, const httplib::Request& req) {
-  auto admin = requireAdmin(state, req);
-  if (!admin) return failure(admin.error());
+Result<Reply> resetUser(State& state, const httplib::Request& req, const Account*) {
   auto id = pathId(req, 1);
   if (!id) return failure(id.error());
   auto invite = state.accounts.issueInvite(*id);
@@ -51,9 +47,7 @@ Result<Reply> resetUser(State& state, const httplib::Request& req) {
   return ok({{"token", invite->token}, {"expiresAt", invite->expiresAt}});
 }
 
-Result<Reply> setActive(State& state, const httplib::Request& req) {
-  auto admin = requireAdmin(state, req);
-  if (!admin) return failure(admin.error());
+Result<Reply> setActive(State& state, const httplib::Request& req, const Account* admin) {
   auto id = pathId(req, 1);
   if (!id) return failure(id.error());
   auto body = bodyObject(req);
@@ -74,18 +68,14 @@ Result<Reply> setActive(State& state, const httplib::Request& req) {
   return ok(userRecordJson(*account));
 }
 
-Result<Reply> listUsers(State& state, const httplib::Request& req) {
-  auto admin = requireAdmin(state, req);
-  if (!admin) return failure(admin.error());
+Result<Reply> listUsers(State& state, const httplib::Request&, const Account*) {
   json rows = json::array();
   for (const Account& a : state.accounts.list())
     rows.push_back(userRecordJson(a));
   return ok({{"users", rows}});
 }
 
-Result<Reply> setRole(State& state, const httplib::Request& req) {
-  auto admin = requireAdmin(state, req);
-  if (!admin) return failure(admin.error());
+Result<Reply> setRole(State& state, const httplib::Request& req, const Account* admin) {
   auto id = pathId(req, 1);
   if (!id) return failure(id.error());
   auto body = bodyObject(req);
@@ -101,9 +91,7 @@ Result<Reply> setRole(State& state, const httplib::Request& req) {
   return ok(userRecordJson(*account));
 }
 
-Result<Reply> setEmail(State& state, const httplib::Request& req) {
-  auto admin = requireAdmin(state, req);
-  if (!admin) return failure(admin.error());
+Result<Reply> setEmail(State& state, const httplib::Request& req, const Account*) {
   auto id = pathId(req, 1);
   if (!id) return failure(id.error());
   auto body = bodyObject(req);
@@ -116,9 +104,7 @@ Result<Reply> setEmail(State& state, const httplib::Request& req) {
   return ok({{"email", account ? account->email : *email}, {"previousEmail", *previous}});
 }
 
-Result<Reply> removeUser(State& state, const httplib::Request& req) {
-  auto admin = requireAdmin(state, req);
-  if (!admin) return failure(admin.error());
+Result<Reply> removeUser(State& state, const httplib::Request& req, const Account* admin) {
   auto id = pathId(req, 1);
   if (!id) return failure(id.error());
   if (*id == admin->id) {
@@ -129,16 +115,20 @@ Result<Reply> removeUser(State& state, const httplib::Request& req) {
   return noContent();
 }
 
+constexpr Route kRoutes[] = {
+    {Method::Get, "/v1/admin/users", Access::Admin, listUsers},
+    {Method::Post, "/v1/admin/users", Access::Admin, createUser},
+    {Method::Patch, R"(/v1/admin/users/(\d+)/role)", Access::Admin, setRole},
+    {Method::Patch, R"(/v1/admin/users/(\d+)/email)", Access::Admin, setEmail},
+    {Method::Delete, R"(/v1/admin/users/(\d+))", Access::Admin, removeUser},
+    {Method::Post, R"(/v1/admin/users/(\d+)/reset)", Access::Admin, resetUser},
+    {Method::Patch, R"(/v1/admin/users/(\d+)/active)", Access::Admin, setActive},
+};
+
 }  // namespace
 
-void registerUsers(httplib::Server& server, State& state) {
-  server.Get("/v1/admin/users", handle(state, listUsers));
-  server.Post("/v1/admin/users", handle(state, createUser));
-  server.Patch(R"(/v1/admin/users/(\d+)/role)", handle(state, setRole));
-  server.Patch(R"(/v1/admin/users/(\d+)/email)", handle(state, setEmail));
-  server.Delete(R"(/v1/admin/users/(\d+))", handle(state, removeUser));
-  server.Post(R"(/v1/admin/users/(\d+)/reset)", handle(state, resetUser));
-  server.Patch(R"(/v1/admin/users/(\d+)/active)", handle(state, setActive));
+std::span<const Route> userRoutes() {
+  return kRoutes;
 }
 
 }  // namespace nolt::devserver

@@ -1,4 +1,4 @@
-#include "pgbackup.h"
+#include "backup_pg.h"
 
 #include <fcntl.h>
 #include <libpq-fe.h>

@@ -1,9 +1,11 @@
 // The company record: letterhead, currency, brand colours, logo, units of measure and printed
 // label overrides.
 //
-// Kept in memory, or in the server's database once useDatabase is called. Thread-safe: every
-// method takes the store's lock. Failures are errors with an HttpFailure payload (reply.h); a
-// database failure is a 500 refusal.
+// One interface, kept in memory (MemoryCompanyStore) or in the server's database
+// (pgCompanyStore), chosen once at start-up. The checks on a change and the store's lock live in
+// the interface's own methods, so both keep them alike; an implementation only reads and writes
+// rows. Thread-safe. Failures are errors with an HttpFailure payload (reply.h); a database
+// failure is a 500 refusal.
 #pragma once
 
 #include <cstdint>
@@ -12,14 +14,16 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "database.h"
 #include "util/error.h"
 
 namespace nolt::devserver {
+
+class Database;
 
 // The largest logo accepted, the same figure the client checks before uploading.
 inline constexpr size_t kMaxLogoBytes = 512 * 1024;
@@ -47,15 +51,9 @@ struct CompanyUnit {
   std::string label;
 };
 
-class Company {
+class CompanyStore {
  public:
-  // The company every run starts with: a letterhead, IDR, the usual units, quotation colours
-  // and a small PNG logo.
-  Company();
-
-  // From now on the record, logo, units and labels are the rows of `db`. A database without a
-  // company record is given the one held in memory (with its logo and units) first.
-  [[nodiscard]] Status useDatabase(std::shared_ptr<Database> db);
+  virtual ~CompanyStore() = default;
 
   [[nodiscard]] Result<CompanyProfile> profile() const;
   [[nodiscard]] Result<bool> hasLogo() const;
@@ -77,16 +75,44 @@ class Company {
   [[nodiscard]] Status clearLogo();
 
  private:
-  Result<CompanyProfile> loadProfile() const;  // from the database
-  Result<std::vector<CompanyUnit>> loadUnits() const;
+  // The rows themselves, called with the store's lock held and with checked values.
+  virtual Result<CompanyProfile> loadProfile() const = 0;
+  virtual Result<std::optional<Logo>> loadLogo() const = 0;
+  virtual Result<std::vector<CompanyUnit>> loadUnits() const = 0;
+  virtual Result<std::map<std::string, std::string>> loadLabelOverrides() const = 0;
+  virtual Status storeProfile(const CompanyProfile& profile) = 0;
+  virtual Status storeLogo(Logo logo) = 0;
+  virtual Status dropLogo() = 0;
 
   mutable std::mutex mu_;
-  std::shared_ptr<Database> db_;
+};
+
+// The record of a server without a database.
+class MemoryCompanyStore final : public CompanyStore {
+ public:
+  // The company every run starts with: a letterhead, IDR, the usual units, quotation colours
+  // and a small PNG logo.
+  MemoryCompanyStore();
+
+ private:
+  Result<CompanyProfile> loadProfile() const override;
+  Result<std::optional<Logo>> loadLogo() const override;
+  Result<std::vector<CompanyUnit>> loadUnits() const override;
+  Result<std::map<std::string, std::string>> loadLabelOverrides() const override;
+  Status storeProfile(const CompanyProfile& profile) override;
+  Status storeLogo(Logo logo) override;
+  Status dropLogo() override;
+
   CompanyProfile profile_;
   std::optional<Logo> logo_;
   std::vector<CompanyUnit> units_;
   std::map<std::string, std::string> labelOverrides_;
 };
+
+// The record, logo, units and labels as the rows of `db`. A database without a company record
+// is given the one `seed` holds (with its logo, units and labels) first.
+[[nodiscard]] Result<std::unique_ptr<CompanyStore>> pgCompanyStore(std::shared_ptr<Database> db,
+                                                                   const CompanyStore& seed);
 
 // The record as the company endpoints answer it: keys are the field names; "LegalName",
 // "Address" and "HasLogo" always, the others only when not empty.

@@ -10,7 +10,7 @@
 #include <memory>
 #include <utility>
 
-#include "backup.h"
+#include "backup_store.h"
 #include "clock.h"
 #include "database.h"
 

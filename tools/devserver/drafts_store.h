@@ -38,6 +38,9 @@ struct Draft {
 // `text` must already be known to be valid JSON.
 std::optional<std::string_view> rawMember(std::string_view text, std::string_view key);
 
+// The 404 refusal for a draft the owner does not have.
+Error noDraft(int64_t id);
+
 class Drafts {
  public:
   explicit Drafts(Clock clock);

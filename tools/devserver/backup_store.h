@@ -1,5 +1,5 @@
-// "/v1/admin/backup/...": downloading a dump of the server's data and restoring one. What a dump
-// is depends on where the data lives; a server that keeps everything in memory has none.
+// The server's backups: a dump of its data to download and the restore of one. What a dump is
+// depends on where the data lives; a server that keeps everything in memory has none.
 #pragma once
 
 #include <cstdint>
@@ -7,13 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include <httplib.h>
-
 #include "util/error.h"
 
 namespace nolt::devserver {
-
-struct State;
 
 // A dump as offered for download.
 struct BackupFile {
@@ -56,9 +52,5 @@ class NoBackups final : public BackupStore {
   Result<BackupFile> latest() override;
   Result<RestoreReport> restore(std::string_view dump) override;
 };
-
-// GET "/v1/admin/backup/latest" and POST "/v1/admin/backup/restore" (multipart, field "dump"),
-// both for admins only, answered by state.backups.
-void registerBackup(httplib::Server& server, State& state);
 
 }  // namespace nolt::devserver
