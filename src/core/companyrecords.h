@@ -32,22 +32,24 @@ namespace nolt::fields {
 template <>
 struct Table<core::CompanyProfile> {
   using R = core::CompanyProfile;
+  // The server leaves out the texts it has no value for; the reader takes them as empty.
+  static constexpr Rule kOptional{.omitEmpty = true};
   static constexpr auto rows = std::tuple{
-      field("ThemeQDeep", &R::ThemeQDeep),
-      field("ThemePSoft", &R::ThemePSoft),
-      field("Phone", &R::Phone),
-      field("Email", &R::Email),
-      field("TaxID", &R::TaxID),
-      field("ThemePInk", &R::ThemePInk),
-      field("ThemeQSoft", &R::ThemeQSoft),
+      field("ThemeQDeep", &R::ThemeQDeep, kOptional),
+      field("ThemePSoft", &R::ThemePSoft, kOptional),
+      field("Phone", &R::Phone, kOptional),
+      field("Email", &R::Email, kOptional),
+      field("TaxID", &R::TaxID, kOptional),
+      field("ThemePInk", &R::ThemePInk, kOptional),
+      field("ThemeQSoft", &R::ThemeQSoft, kOptional),
       field("LegalName", &R::LegalName),
       field("Address", &R::Address),
-      field("ThemeQInk", &R::ThemeQInk),
-      field("ThemePDeep", &R::ThemePDeep),
-      field("ThemePAccent", &R::ThemePAccent),
-      field("ThemeQAccent", &R::ThemeQAccent),
-      field("Currency", &R::Currency),
-      field("CanonicalUoM", &R::CanonicalUoM),
+      field("ThemeQInk", &R::ThemeQInk, kOptional),
+      field("ThemePDeep", &R::ThemePDeep, kOptional),
+      field("ThemePAccent", &R::ThemePAccent, kOptional),
+      field("ThemeQAccent", &R::ThemeQAccent, kOptional),
+      field("Currency", &R::Currency, kOptional),
+      field("CanonicalUoM", &R::CanonicalUoM, kOptional),
       field("HasLogo", &R::HasLogo),
   };
 };

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/records.h"
 #include "backup_store.h"
 #include "routes.h"
 
@@ -29,12 +30,10 @@ Result<Reply> restoreUpload(State& state, const httplib::Request& req, const Acc
   const std::string& dump = req.get_file_value("dump").content;
   auto report = state.backups->restore(dump);
   if (!report) return failure(report.error());
-  nlohmann::ordered_json body = {{"safetySnapshot", report->safetySnapshot},
-                                 {"quotations", report->quotations},
-                                 {"revisions", report->revisions},
-                                 {"restoreWarnings", report->restoreWarnings},
-                                 {"auditWarning", report->auditWarning}};
-  return Reply{.status = 200, .body = std::move(body)};
+  return Reply{.status = 200,
+               .body = fields::write(api::RestoreReport{report->safetySnapshot, report->quotations,
+                                                        report->revisions, report->restoreWarnings,
+                                                        report->auditWarning})};
 }
 
 constexpr Route kRoutes[] = {

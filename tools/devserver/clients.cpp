@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/records.h"
 #include "routes.h"
 
 namespace nolt::devserver {
@@ -12,9 +13,8 @@ namespace {
 using nlohmann::json;
 
 json clientJson(const Client& c, int64_t quotationCount) {
-  json j = {{"id", c.id}, {"code", c.code}, {"name", c.name}, {"primaryAddress", c.primaryAddress}};
-  if (quotationCount > 0) j["quotationCount"] = quotationCount;
-  return j;
+  return fields::write<json>(
+      api::ClientRecord{c.id, c.code, c.name, c.primaryAddress, quotationCount});
 }
 
 Result<Reply> listClients(State& state, const httplib::Request&, const Account*) {

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "core/companyrecords.h"
 #include "routes.h"
 #include "util/base64.h"
 #include "vocab/labels.h"
@@ -15,27 +16,29 @@ using nlohmann::json;
 
 }  // namespace
 
+core::CompanyProfile wireProfile(const CompanyProfile& p, bool hasLogo) {
+  core::CompanyProfile out;
+  out.LegalName = p.legalName;
+  out.Address = p.address;
+  out.Phone = p.phone;
+  out.Email = p.email;
+  out.TaxID = p.taxId;
+  out.Currency = p.currency;
+  out.CanonicalUoM = p.canonicalUoM;
+  out.ThemeQDeep = p.themeQDeep;
+  out.ThemeQAccent = p.themeQAccent;
+  out.ThemeQSoft = p.themeQSoft;
+  out.ThemeQInk = p.themeQInk;
+  out.ThemePDeep = p.themePDeep;
+  out.ThemePAccent = p.themePAccent;
+  out.ThemePSoft = p.themePSoft;
+  out.ThemePInk = p.themePInk;
+  out.HasLogo = hasLogo;
+  return out;
+}
+
 json companyProfileJson(const CompanyProfile& p, bool hasLogo) {
-  json j = {{"LegalName", p.legalName}, {"Address", p.address}, {"HasLogo", hasLogo}};
-  std::pair<const char*, const std::string*> optional[] = {
-      {"Phone", &p.phone},
-      {"Email", &p.email},
-      {"TaxID", &p.taxId},
-      {"Currency", &p.currency},
-      {"CanonicalUoM", &p.canonicalUoM},
-      {"ThemeQDeep", &p.themeQDeep},
-      {"ThemeQAccent", &p.themeQAccent},
-      {"ThemeQSoft", &p.themeQSoft},
-      {"ThemeQInk", &p.themeQInk},
-      {"ThemePDeep", &p.themePDeep},
-      {"ThemePAccent", &p.themePAccent},
-      {"ThemePSoft", &p.themePSoft},
-      {"ThemePInk", &p.themePInk},
-  };
-  for (auto [key, value] : optional) {
-    if (!value->empty()) j[key] = *value;
-  }
-  return j;
+  return fields::write<json>(wireProfile(p, hasLogo));
 }
 
 namespace {

@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/identity.h"
 #include "util/error.h"
 
 namespace nolt::devserver {
@@ -116,6 +117,8 @@ class MemoryCompanyStore final : public CompanyStore {
 
 // The record as the company endpoints answer it: keys are the field names; "LegalName",
 // "Address" and "HasLogo" always, the others only when not empty.
+// The record as the program reads it; `hasLogo` says whether a logo is stored.
+core::CompanyProfile wireProfile(const CompanyProfile& p, bool hasLogo);
 nlohmann::json companyProfileJson(const CompanyProfile& p, bool hasLogo);
 
 }  // namespace nolt::devserver

@@ -1,5 +1,6 @@
 // "/v1/drafts...": a signed-in user's own drafts.
 
+#include "api/records.h"
 #include "routes.h"
 
 namespace nolt::devserver {
@@ -9,13 +10,8 @@ namespace {
 using nlohmann::json;
 
 json summaryJson(const Draft& d) {
-  return {{"id", d.id},
-          {"label", d.label},
-          {"subject", d.subject},
-          {"customerName", d.customerName},
-          {"customerId", d.customerId ? json(*d.customerId) : json(nullptr)},
-          {"itemCount", d.itemCount},
-          {"updatedAt", d.updatedAt}};
+  return fields::write<json>(api::DraftSummary{d.id, d.label, d.subject, d.customerName,
+                                               d.customerId, d.itemCount, d.updatedAt});
 }
 
 Result<Reply> listDrafts(State& state, const httplib::Request&, const Account* user) {

@@ -94,25 +94,7 @@ class StateStore : public core::Store {
     if (!stored) return failure(stored.error());
     auto hasLogo = state_.company->hasLogo();
     if (!hasLogo) return failure(hasLogo.error());
-    const CompanyProfile& p = *stored;
-    core::CompanyProfile out;
-    out.LegalName = p.legalName;
-    out.Address = p.address;
-    out.Phone = p.phone;
-    out.Email = p.email;
-    out.TaxID = p.taxId;
-    out.Currency = p.currency;
-    out.CanonicalUoM = p.canonicalUoM;
-    out.ThemeQDeep = p.themeQDeep;
-    out.ThemeQAccent = p.themeQAccent;
-    out.ThemeQSoft = p.themeQSoft;
-    out.ThemeQInk = p.themeQInk;
-    out.ThemePDeep = p.themePDeep;
-    out.ThemePAccent = p.themePAccent;
-    out.ThemePSoft = p.themePSoft;
-    out.ThemePInk = p.themePInk;
-    out.HasLogo = *hasLogo;
-    return out;
+    return wireProfile(*stored, *hasLogo);
   }
 
   Result<std::map<std::string, std::string>> GetCompanyUnits() override {

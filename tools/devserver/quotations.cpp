@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "core/quotation_export.h"
 #include "pricing.h"
 #include "routes.h"
 #include "util/base64.h"
@@ -273,12 +274,11 @@ Result<Reply> exportQuotation(State& state, const httplib::Request& req, const A
   if (draftId > 0) (void)state.drafts.remove(user->id, draftId);
   const ExportQuirks quirks = state.quotations.takeQuirks();
   if (quirks.failAttach) state.quotations.failNextAttach(filed->id, filed->revision);
-  json answer = {{"quoteNumber", quirks.emptyQuoteNumber ? "" : filed->quoteNumber},
-                 {"uuid", filed->uuid},
-                 {"shortId", filed->shortId},
-                 {"id", filed->id},
-                 {"grandTotal", filed->grandTotal},
-                 {"revision", filed->revision}};
+  json answer = fields::write<json>(core::ExportAnswer{
+      filed->id, filed->revision, quirks.emptyQuoteNumber ? std::string() : filed->quoteNumber,
+      filed->uuid, filed->shortId});
+  // Beyond what the program reads: its --json output passes the total on.
+  answer["grandTotal"] = filed->grandTotal;
   if (quirks.omitShortId) answer.erase("shortId");
   if (quirks.fractionalRevision) answer["revision"] = filed->revision + 0.5;
   Reply reply = created(std::move(answer));

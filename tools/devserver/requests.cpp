@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/records.h"
 #include "routes.h"
 
 namespace nolt::devserver {
@@ -13,15 +14,9 @@ namespace {
 using nlohmann::json;
 
 nlohmann::ordered_json queueRowJson(const Accounts::QueuedRequest& q) {
-  nlohmann::ordered_json row;
-  row["id"] = q.row.id;
-  row["userId"] = q.row.userId;
-  row["email"] = q.email;
-  row["displayName"] = q.displayName;
-  row["status"] = q.row.status;
-  row["proposedEmail"] = q.row.proposedEmail;
-  row["requestedAt"] = q.row.requestedAt;
-  return row;
+  return fields::write(api::AccountRequestRow{q.row.id, q.row.userId, q.email, q.displayName,
+                                              q.row.status, q.row.proposedEmail,
+                                              q.row.requestedAt});
 }
 
 Reply queueReply(const std::vector<Accounts::QueuedRequest>& rows) {

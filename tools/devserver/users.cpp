@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/records.h"
 #include "routes.h"
 
 namespace nolt::devserver {
@@ -12,13 +13,8 @@ namespace {
 using nlohmann::json;
 
 json userRecordJson(const Account& a) {
-  return {{"id", a.id},
-          {"email", a.email},
-          {"displayName", a.displayName},
-          {"role", a.role},
-          {"isActive", a.isActive},
-          {"mustChangePassword", a.mustChangePassword},
-          {"lastLoginAt", a.lastLoginAt}};
+  return fields::write<json>(api::User{a.id, a.email, a.displayName, a.role, a.isActive,
+                                       a.mustChangePassword, a.lastLoginAt});
 }
 
 Result<Reply> createUser(State& state, const httplib::Request& req, const Account*) {
