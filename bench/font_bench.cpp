@@ -10,8 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "pdfengine/font/shape.h"
-#include "pdfengine/font/subset.h"
+#include "font/shape.h"
+#include "font/subset.h"
 #include "util/utf8.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "pdfengine/convert.h"
 #include "pdfengine/engine.h"
-#include "render/input.h"
+#include "render/content.h"
 #include "vocab/labels.h"
 
 namespace {

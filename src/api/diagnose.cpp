@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "api/transport.h"
 #include "platform/net.h"
 #include "util/quote.h"
 #include "util/text.h"
@@ -42,16 +43,6 @@ long long wholeMillis(nanoseconds d) {
   return std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(d).count());
 }
 
-// The transfer library writes sentences; ours are lower-case phrases.
-std::string phrase(std::string_view text) {
-  std::string out(trimSpace(text));
-  if (out.size() >= 2 && std::isupper(static_cast<unsigned char>(out[0])) &&
-      std::islower(static_cast<unsigned char>(out[1]))) {
-    out[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[0])));
-  }
-  return out;
-}
-
 std::string hostPort(const std::string& ip, int port) {
   return ip.find(':') != std::string::npos ? fmt::format("[{}]:{}", ip, port)
                                            : fmt::format("{}:{}", ip, port);
@@ -59,7 +50,8 @@ std::string hostPort(const std::string& ip, int port) {
 
 Result<std::vector<std::string>> systemLookupNow(const std::string& host) {
   auto found = platform::lookupHost(host);
-  if (!found) return failure(errorf("lookup {}: {}", quote(host), phrase(found.error().message())));
+  if (!found)
+    return failure(errorf("lookup {}: {}", quote(host), TransferPhrase(found.error().message())));
   if (found->empty()) return failure(errorf("lookup {}: no addresses", quote(host)));
   return found;
 }
@@ -108,7 +100,7 @@ platform::Socket dialOne(const std::string& ip, int port, nanoseconds limit, Att
     a.error = fmt::format("connect {}: {}", a.address,
                           as<platform::ConnectTimedOut>(s.error())
                               ? fmt::format("timed out after {} ms", wholeMillis(limit))
-                              : phrase(s.error().message()));
+                              : TransferPhrase(s.error().message()));
     return platform::kNoSocket;
   }
   return *s;
@@ -125,8 +117,8 @@ Result<Target> parseTarget(const std::string& url) {
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
   if (!u) return failure(Error("out of memory"));
   if (CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0); rc != CURLUE_OK) {
-    return failure(
-        errorf("parse URL {}: {}", quote(withoutUserInfo(url)), phrase(curl_url_strerror(rc))));
+    return failure(errorf("parse URL {}: {}", quote(withoutUserInfo(url)),
+                          TransferPhrase(curl_url_strerror(rc))));
   }
   const auto part = [&](CURLUPart which, unsigned flags) -> std::optional<std::string> {
     char* value = nullptr;
@@ -403,12 +395,9 @@ Probe Prober::run() {
 
   char errbuf[CURL_ERROR_SIZE] = {0};
   CURL* h = handle_;
-  curl_easy_setopt(h, CURLOPT_URL, target_.url.c_str());
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  const long limit = static_cast<long>(std::min<long long>(left, 1L << 30));
+  SetTransferBasics(h, target_.url, headers_, limit, errbuf, trust_);
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers_);
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
   curl_easy_setopt(h, CURLOPT_MAXCONNECTS, kMaxIdleConnections);
   curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
@@ -426,11 +415,7 @@ Probe Prober::run() {
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::min<long long>(left, 1L << 30)));
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
-                   static_cast<long>(std::min<long long>(left, 1L << 30)));
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-  ApplyTrust(h, trust_);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limit);
 
   curlStart_ = Clock::now();
   const CURLcode rc = curl_easy_perform(h);
@@ -470,7 +455,7 @@ Probe Prober::run() {
   } else if (auto refused = CertificateProblem(rc, verifyResult, errbuf, target_.host, trust_)) {
     error = *refused;
   } else {
-    error = phrase(errbuf[0] != '\0' ? errbuf : curl_easy_strerror(rc));
+    error = TransferPhrase(errbuf[0] != '\0' ? errbuf : curl_easy_strerror(rc));
   }
   if (p.tlsStarted && !p.tlsDone) {
     p.tlsDuration = Clock::now() - p.tlsStart;
@@ -482,36 +467,8 @@ Probe Prober::run() {
 
 }  // namespace
 
-void to_json(nlohmann::ordered_json& j, const DiagnoseStage& stage) {
-  j = nlohmann::ordered_json::object();
-  j["name"] = stage.Name;
-  j["durationMs"] = stage.DurationMS;
-  if (!stage.Detail.empty()) j["detail"] = stage.Detail;
-  if (!stage.Error.empty()) j["error"] = stage.Error;
-}
-
 void to_json(nlohmann::ordered_json& j, const DiagnoseReport& r) {
-  j = nlohmann::ordered_json::object();
-  j["url"] = r.URL;
-  j["ok"] = r.OK;
-  if (r.Status != 0) j["status"] = r.Status;
-  if (!r.HTTPVersion.empty()) j["httpVersion"] = r.HTTPVersion;
-  if (!r.RemoteAddr.empty()) j["remoteAddr"] = r.RemoteAddr;
-  j["reused"] = r.Reused;
-  if (r.ReuseMS != 0) j["reuseMs"] = r.ReuseMS;
-  if (!r.ReuseError.empty()) j["reuseError"] = r.ReuseError;
-  j["dnsMs"] = r.DNSMS;
-  j["connectMs"] = r.ConnectMS;
-  j["tlsMs"] = r.TLSMS;
-  j["ttfbMs"] = r.TTFBMS;
-  j["totalMs"] = r.TotalMS;
-  if (r.Stages.empty()) {
-    j["stages"] = nullptr;
-  } else {
-    j["stages"] = r.Stages;
-  }
-  if (!r.ErrorStage.empty()) j["errorStage"] = r.ErrorStage;
-  if (!r.Error.empty()) j["error"] = r.Error;
+  j = fields::write(r);
 }
 
 std::string DiagnoseURL(std::string_view base) {

@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/fields.h"
+
 #include "api/trust.h"
 #include "util/error.h"
 
@@ -60,7 +62,6 @@ struct DiagnoseReport {
 };
 
 // The report's JSON: its keys in declaration order, the optional ones left out when empty.
-void to_json(nlohmann::ordered_json& j, const DiagnoseStage& stage);
 void to_json(nlohmann::ordered_json& j, const DiagnoseReport& report);
 
 // `base` without its trailing "/" characters and without user-info ("user:password@"), followed
@@ -70,3 +71,42 @@ std::string DiagnoseURL(std::string_view base);
 DiagnoseReport Diagnose(std::string_view base, DiagnoseOptions options);
 
 }  // namespace nolt::api
+
+namespace nolt::fields {
+
+template <>
+struct Table<api::DiagnoseStage> {
+  using R = api::DiagnoseStage;
+  static constexpr auto rows = std::tuple{
+      field("name", &R::Name),
+      field("durationMs", &R::DurationMS),
+      field("detail", &R::Detail, {.omitEmpty = true}),
+      field("error", &R::Error, {.omitEmpty = true}),
+  };
+};
+
+template <>
+struct Table<api::DiagnoseReport> {
+  using R = api::DiagnoseReport;
+  static constexpr Rule kOptional{.omitEmpty = true};
+  static constexpr auto rows = std::tuple{
+      field("url", &R::URL),
+      field("ok", &R::OK),
+      field("status", &R::Status, kOptional),
+      field("httpVersion", &R::HTTPVersion, kOptional),
+      field("remoteAddr", &R::RemoteAddr, kOptional),
+      field("reused", &R::Reused),
+      field("reuseMs", &R::ReuseMS, kOptional),
+      field("reuseError", &R::ReuseError, kOptional),
+      field("dnsMs", &R::DNSMS),
+      field("connectMs", &R::ConnectMS),
+      field("tlsMs", &R::TLSMS),
+      field("ttfbMs", &R::TTFBMS),
+      field("totalMs", &R::TotalMS),
+      field("stages", &R::Stages, {.nullWhenEmpty = true}),
+      field("errorStage", &R::ErrorStage, kOptional),
+      field("error", &R::Error, kOptional),
+  };
+};
+
+}  // namespace nolt::fields

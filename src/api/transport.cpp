@@ -37,9 +37,14 @@ std::string_view trimSpace(std::string_view s) {
   return s;
 }
 
-// The transfer library writes its messages as sentences ("Failed to connect ..."); ours are
-// lower-case phrases. A leading acronym ("SSL ...") keeps its case.
-std::string phrase(std::string_view text) {
+// A URL for a message: quoted, and without any user name or password written into it.
+std::string shownURL(std::string_view url) {
+  return quote(withoutUserInfo(url));
+}
+
+}  // namespace
+
+std::string TransferPhrase(std::string_view text) {
   std::string out(trimSpace(text));
   if (out.size() >= 2 && std::isupper(static_cast<unsigned char>(out[0])) &&
       std::islower(static_cast<unsigned char>(out[1]))) {
@@ -48,12 +53,18 @@ std::string phrase(std::string_view text) {
   return out;
 }
 
-// A URL for a message: quoted, and without any user name or password written into it.
-std::string shownURL(std::string_view url) {
-  return quote(withoutUserInfo(url));
+void SetTransferBasics(void* curlHandle, const std::string& url, void* headers, long timeoutMs,
+                       char* errbuf, const TrustSettings& trust) {
+  CURL* h = static_cast<CURL*>(curlHandle);
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(headers));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  ApplyTrust(h, trust);
 }
-
-}  // namespace
 
 bool Unreachable(const Error& err) {
   const auto* network = as<NetworkError>(err);
@@ -76,7 +87,7 @@ bool Unreachable(const Error& err) {
 namespace {
 
 Error networkError(int code, std::string_view method, std::string_view url, std::string_view text) {
-  return Error::withPayload(fmt::format("{} {}: {}", method, shownURL(url), phrase(text)),
+  return Error::withPayload(fmt::format("{} {}: {}", method, shownURL(url), TransferPhrase(text)),
                             NetworkError{code});
 }
 
@@ -90,7 +101,7 @@ struct Origin {
 Result<std::string> urlPart(CURLU* url, CURLUPart part, unsigned flags) {
   char* value = nullptr;
   CURLUcode rc = curl_url_get(url, part, &value, flags);
-  if (rc != CURLUE_OK) return failure(Error(phrase(curl_url_strerror(rc))));
+  if (rc != CURLUE_OK) return failure(Error(TransferPhrase(curl_url_strerror(rc))));
   std::string out(value);
   curl_free(value);
   return out;
@@ -111,7 +122,8 @@ Result<UrlHandle> parseURL(std::string_view text) {
   if (!url) return failure(Error("out of memory"));
   CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), 0);
   if (rc != CURLUE_OK) {
-    return failure(errorf("parse URL {}: {}", shownURL(text), phrase(curl_url_strerror(rc))));
+    return failure(
+        errorf("parse URL {}: {}", shownURL(text), TransferPhrase(curl_url_strerror(rc))));
   }
   return url;
 }
@@ -264,18 +276,11 @@ Result<HttpResponse> perform(CURL* handle, const HttpRequest& request, const Hop
         networkError(CURLE_OUT_OF_MEMORY, hop.method, hop.url, "out of memory")));
   }
 
-  curl_easy_setopt(handle, CURLOPT_URL, hop.url.c_str());
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
-  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errbuf);
+  SetTransferBasics(handle, hop.url, headers.get(), static_cast<long>(timeoutMs), errbuf, trust);
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-  ApplyTrust(handle, trust);
   if (progress) {
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &t);
@@ -385,7 +390,8 @@ Result<RedirectTarget> ResolveRedirect(std::string_view original, std::string_vi
   // Setting a second URL on a parsed one resolves it as a reference relative to the first.
   CURLUcode rc = curl_url_set(url->get(), CURLUPART_URL, std::string(location).c_str(), 0);
   if (rc != CURLUE_OK) {
-    return failure(errorf("redirect to {}: {}", shownURL(location), phrase(curl_url_strerror(rc))));
+    return failure(
+        errorf("redirect to {}: {}", shownURL(location), TransferPhrase(curl_url_strerror(rc))));
   }
   auto target = urlPart(url->get(), CURLUPART_URL, 0);
   if (!target) return failure(target.error());

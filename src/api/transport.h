@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/trust.h"
 #include "util/error.h"
 
 namespace nolt::api {
@@ -91,6 +92,17 @@ bool IsLoopbackHost(std::string_view host);
 
 // Fails when `url` is not an absolute URL the transfer library can parse.
 [[nodiscard]] Status CheckURL(std::string_view url);
+
+// The transfer library's message as one of ours: its sentences start with a capital, ours are
+// lower-case phrases. A leading acronym ("SSL ...") keeps its case.
+std::string TransferPhrase(std::string_view text);
+
+// What every exchange of ours, the diagnosis's included, asks of the transfer library: `url`
+// alone (no redirects followed, so each hop is checked), http and https only, no signals, the
+// headers, the time limit, error text into `errbuf`, and the trusted authorities. The headers
+// and the buffer must outlive the transfer.
+void SetTransferBasics(void* curlHandle, const std::string& url, void* headers, long timeoutMs,
+                       char* errbuf, const TrustSettings& trust);
 
 // The most redirects one request follows.
 inline constexpr int kMaxRedirects = 10;

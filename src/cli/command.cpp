@@ -312,19 +312,6 @@ Error usagef(const command* cmd, std::string message) {
   return Error::withPayload(std::move(message), UsageError{cmd});
 }
 
-Status notAvailable(app& a) {
-  return failure(
-      errorf("{} is not available in this build", a.cmd ? a.cmd->path() : std::string("nolt")));
-}
-
-std::function<Status(app&)> notAvailableWithID(std::string form, std::string what) {
-  return [form = std::move(form), what = std::move(what)](app& a) -> Status {
-    if (auto st = a.requireArgs(1, form); !st) return st;
-    if (auto id = a.parseID(what, a.args[0]); !id) return failure(id.error());
-    return notAvailable(a);
-  };
-}
-
 int Run(std::span<const std::string> args, std::ostream& out, std::ostream& err, int inFd,
         Terminals terminals) {
   app a(out, err, inFd);

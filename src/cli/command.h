@@ -82,13 +82,6 @@ int exitCodeFor(const Error& err);
 // A usage error naming `cmd` (which may be null).
 Error usagef(const command* cmd, std::string message);
 
-// A handler for a command whose work this build does not include.
-Status notAvailable(app& a);
-
-// A handler for a command taking one identifier whose work this build does not include yet:
-// the arguments are still checked, so a wrong command line is reported as such.
-std::function<Status(app&)> notAvailableWithID(std::string form, std::string what);
-
 // Which output streams are terminals: text from elsewhere is shown there with its control
 // characters escaped.
 struct Terminals {

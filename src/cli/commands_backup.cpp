@@ -5,16 +5,18 @@
 #include <nlohmann/json.hpp>
 
 #include "api/client.h"
+#include "api/records.h"
 #include "cli/app.h"
 #include "cli/command.h"
 #include "cli/commands.h"
 #include "cli/helpers.h"
 #include "cli/progress.h"
-#include "cli/records.h"
 #include "platform/paths.h"
 #include "util/quote.h"
 
 namespace nolt::cli {
+
+using api::restoreFrom;
 namespace {
 
 using nlohmann::json;

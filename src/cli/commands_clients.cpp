@@ -4,14 +4,18 @@
 #include <nlohmann/json.hpp>
 
 #include "api/client.h"
+#include "api/records.h"
 #include "cli/app.h"
 #include "cli/command.h"
 #include "cli/commands.h"
 #include "cli/helpers.h"
-#include "cli/records.h"
 #include "util/text.h"
 
 namespace nolt::cli {
+
+using api::clientFrom;
+using api::ClientRecord;
+using api::listField;
 namespace {
 
 using nlohmann::json;

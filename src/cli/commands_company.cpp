@@ -6,17 +6,21 @@
 #include <nlohmann/json.hpp>
 
 #include "api/client.h"
+#include "api/records.h"
 #include "cli/app.h"
 #include "cli/command.h"
 #include "cli/commands.h"
 #include "cli/helpers.h"
-#include "cli/records.h"
 #include "util/base64.h"
 #include "util/quote.h"
 #include "util/text.h"
 #include "vocab/currency.h"
 
 namespace nolt::cli {
+
+using api::companyFrom;
+using api::CompanyProfile;
+using api::textField;
 namespace {
 
 using nlohmann::json;

@@ -4,15 +4,19 @@
 #include <nlohmann/json.hpp>
 
 #include "api/client.h"
+#include "api/records.h"
 #include "cli/app.h"
 #include "cli/command.h"
 #include "cli/commands.h"
 #include "cli/helpers.h"
-#include "cli/input.h"
-#include "cli/records.h"
+#include "cli/inputfile.h"
 #include "util/text.h"
 
 namespace nolt::cli {
+
+using api::draftFrom;
+using api::DraftSummary;
+using api::listField;
 namespace {
 
 using nlohmann::json;

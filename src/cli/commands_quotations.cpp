@@ -13,7 +13,7 @@
 #include "cli/commands.h"
 #include "cli/helpers.h"
 #include "cli/prepare.h"
-#include "pdfengine/post/pdfobject.h"
+#include "post/pdfobject.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/syserror.h"

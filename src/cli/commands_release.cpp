@@ -1,19 +1,21 @@
 #include <nlohmann/json.hpp>
 
 #include "api/client.h"
+#include "api/records.h"
 #include "cli/app.h"
 #include "cli/commands.h"
-#include "cli/records.h"
-#include "render/renderer.h"
+#include "pdfengine/renderer.h"
 
 namespace nolt::cli {
+
+using api::textField;
 namespace {
 
 using nlohmann::json;
 
 Status runVersion(app& a) {
   if (auto st = a.requireArgs(0, ""); !st) return st;
-  const std::string_view renderer = render::Active().Name();
+  const std::string_view renderer = pdfengine::ActiveRenderer().Name();
   json v = {{"renderer", renderer}, {"version", NOLT_APP_VERSION}};
   if (auto st = a.emitJSON(v); !st) return st;
   a.line("{} ({})", NOLT_APP_VERSION, renderer);

@@ -2,12 +2,17 @@
 #include <nlohmann/json.hpp>
 
 #include "api/client.h"
+#include "api/records.h"
 #include "cli/app.h"
 #include "cli/command.h"
 #include "cli/commands.h"
-#include "cli/records.h"
 
 namespace nolt::cli {
+
+using api::AccountRequestRow;
+using api::listField;
+using api::requestFrom;
+using api::textField;
 namespace {
 
 using nlohmann::json;

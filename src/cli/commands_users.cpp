@@ -4,14 +4,19 @@
 #include <nlohmann/json.hpp>
 
 #include "api/client.h"
+#include "api/records.h"
 #include "cli/app.h"
 #include "cli/command.h"
 #include "cli/commands.h"
-#include "cli/records.h"
 #include "util/quote.h"
 #include "util/text.h"
 
 namespace nolt::cli {
+
+using api::listField;
+using api::textField;
+using api::User;
+using api::userFrom;
 namespace {
 
 using nlohmann::json;

@@ -14,7 +14,7 @@
 #include "cli/command.h"
 #include "cli/commands.h"
 #include "cli/helpers.h"
-#include "cli/records.h"
+#include "api/records.h"
 #include "util/json.h"
 #include "util/quote.h"
 #include "vocab/currency.h"
@@ -568,6 +568,9 @@ std::string offerLabel(std::initializer_list<std::string_view> parts) {
 }
 
 Result<std::vector<Offer>> fetchOffers(api::Client& c, std::string_view kind) {
+  using api::clientFrom;
+  using api::draftFrom;
+  using api::listField;
   using nlohmann::json;
   std::vector<Offer> out;
   json answer;

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/input.h"
+#include "cli/inputfile.h"
 #include "core/preview.h"
 #include "core/quotation.h"
 #include "util/error.h"

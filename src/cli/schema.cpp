@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/input.h"
+#include "cli/inputfile.h"
 
 namespace nolt::cli {
 namespace {
@@ -185,6 +185,26 @@ std::string inputReference() {
   out += "\nReading the file\n";
   out += "  --input quotation.json    a file\n";
   out += "  --input -                 stdin, for piping from another tool";
+  return out;
+}
+
+nlohmann::ordered_json inputJSONSchema() {
+  using nlohmann::ordered_json;
+  ordered_json body = fields::schemaOf<InputDoc>();
+  // A line without parts prices itself: it needs its unit and quantity, and has no part to
+  // print details under.
+  ordered_json& line = body["properties"]["items"]["items"];
+  line["if"] = {{"properties", {{"subItems", {{"minItems", 1}}}}},
+                {"required", ordered_json::array({"subItems"})}};
+  line["else"] = {{"required", ordered_json::array({"uom", "qty"})},
+                  {"properties", {{"details", {{"maxItems", 0}}}}}};
+  ordered_json out = {{"$schema", "https://json-schema.org/draft/2020-12/schema"},
+                      {"title", "nolt quotation input"},
+                      {"description",
+                       "The quotation input file of nolt; 'nolt schema' prints a worked example. "
+                       "Keys are written as here (nolt itself also accepts them in other letter "
+                       "case)."}};
+  out.update(body);
   return out;
 }
 

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/data.h"
+#include "core/prepared.h"
 #include "core/template.h"
-#include "render/input.h"
+#include "render/content.h"
 #include "util/error.h"
 
 namespace nolt::core {

@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/apiconfig.h"
+#include "core/companyrecords.h"
 #include "core/quotation.h"
-#include "core/records.h"
 #include "util/hint.h"
 #include "util/text.h"
 

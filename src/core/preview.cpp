@@ -88,95 +88,6 @@ InternalPreviewItem internalItem(const QuotationItem& it, std::string_view curre
   return out;
 }
 
-ordered_json descriptionLinesJson(const std::vector<DescriptionLine>& lines) {
-  if (lines.empty()) return nullptr;
-  ordered_json out = ordered_json::array();
-  for (const DescriptionLine& l : lines)
-    out.push_back({{"No", l.No}, {"Text", l.Text}});
-  return out;
-}
-
-ordered_json toJson(const CustomerPreviewItem& it) {
-  ordered_json j = ordered_json::object();
-  j["Description"] = it.Description;
-  j["DisplayDesc"] = it.DisplayDesc;
-  j["UoM"] = it.UoM;
-  j["DisplayOriginalUnitPrice"] = it.DisplayOriginalUnitPrice;
-  j["DisplayOriginalTotal"] = it.DisplayOriginalTotal;
-  j["DisplayUnitPrice"] = it.DisplayUnitPrice;
-  j["DisplayTotal"] = it.DisplayTotal;
-  j["DescriptionLines"] = descriptionLinesJson(it.DescriptionLines);
-  j["OriginalUnitPrice"] = it.OriginalUnitPrice;
-  j["OriginalTotal"] = it.OriginalTotal;
-  j["UnitPrice"] = it.UnitPrice;
-  j["Total"] = it.Total;
-  j["DiscountEnabled"] = it.DiscountEnabled;
-  j["DiscountPercent"] = it.DiscountPercent;
-  j["No"] = it.No;
-  j["Qty"] = it.Qty;
-  return j;
-}
-
-ordered_json toJson(const InternalPreviewSubItem& s) {
-  ordered_json j = ordered_json::object();
-  j["Description"] = s.Description;
-  j["DisplayOriginalUnitPrice"] = s.DisplayOriginalUnitPrice;
-  j["DisplayMarginAmount"] = s.DisplayMarginAmount;
-  j["DisplayMarginalizedTotal"] = s.DisplayMarginalizedTotal;
-  j["DisplayMarginalizedUnit"] = s.DisplayMarginalizedUnit;
-  j["DisplayOriginalTotal"] = s.DisplayOriginalTotal;
-  j["SubNo"] = s.SubNo;
-  j["UoM"] = s.UoM;
-  j["Details"] = s.Details;
-  j["Qty"] = s.Qty;
-  j["MarginPercent"] = s.MarginPercent;
-  j["OriginalUnitPrice"] = s.OriginalUnitPrice;
-  j["OriginalTotal"] = s.OriginalTotal;
-  j["MarginAmount"] = s.MarginAmount;
-  j["MarginalizedUnitPrice"] = s.MarginalizedUnitPrice;
-  j["MarginalizedTotal"] = s.MarginalizedTotal;
-  j["DiscountAmount"] = s.DiscountAmount;
-  j["ListUnitPrice"] = s.ListUnitPrice;
-  j["DiscountPercent"] = s.DiscountPercent;
-  j["MarginEnabled"] = s.MarginEnabled;
-  j["DiscountEnabled"] = s.DiscountEnabled;
-  return j;
-}
-
-ordered_json toJson(const InternalPreviewItem& it) {
-  ordered_json j = ordered_json::object();
-  j["DisplayOriginalUnitPrice"] = it.DisplayOriginalUnitPrice;
-  j["DisplayMarginAmount"] = it.DisplayMarginAmount;
-  j["DisplayMarginalizedTotal"] = it.DisplayMarginalizedTotal;
-  j["DisplayMarginBlended"] = it.DisplayMarginBlended;
-  j["DisplayMarginalizedUnit"] = it.DisplayMarginalizedUnit;
-  j["Description"] = it.Description;
-  j["DisplayOriginalTotal"] = it.DisplayOriginalTotal;
-  ordered_json subs = ordered_json::array();
-  for (const InternalPreviewSubItem& s : it.SubItems)
-    subs.push_back(toJson(s));
-  j["SubItems"] = std::move(subs);
-  j["SellTotal"] = it.SellTotal;
-  j["MarginalizedUnitPrice"] = it.MarginalizedUnitPrice;
-  j["MarginalizedTotal"] = it.MarginalizedTotal;
-  j["OriginalTotal"] = it.OriginalTotal;
-  j["OriginalUnitPrice"] = it.OriginalUnitPrice;
-  j["CostTotal"] = it.CostTotal;
-  j["SellUnit"] = it.SellUnit;
-  j["CostUnit"] = it.CostUnit;
-  j["MarginAmount"] = it.MarginAmount;
-  j["MarginBlendedPercent"] = it.MarginBlendedPercent;
-  j["No"] = it.No;
-  j["Qty"] = it.Qty;
-  j["MarginPercent"] = it.MarginPercent;
-  j["DiscountPercent"] = it.DiscountPercent;
-  j["MarginEnabled"] = it.MarginEnabled;
-  j["DiscountEnabled"] = it.DiscountEnabled;
-  j["MarginBlendedApprox"] = it.MarginBlendedApprox;
-  j["ListUnitPrice"] = it.ListUnitPrice;
-  return j;
-}
-
 }  // namespace
 
 BlendedMargin blendedMarginPercent(uint64_t costTotal, uint64_t sellTotal) {
@@ -280,91 +191,11 @@ InternalBreakdown internalBreakdownOf(const QuotationData& d) {
 }
 
 ordered_json toJson(const CustomerPreview& v) {
-  ordered_json j = ordered_json::object();
-  j["Incoterm"] = v.Incoterm;
-  j["Subject"] = v.Subject;
-  j["Note"] = v.Note;
-  j["RecipientName"] = v.RecipientName;
-  j["RecipientCompany"] = v.RecipientCompany;
-  j["RecipientAddress"] = v.RecipientAddress;
-  j["QuoteNumber"] = v.QuoteNumber;
-  j["Date"] = v.Date;
-  j["ValidUntil"] = v.ValidUntil;
-  j["DisplayPpnAmount"] = v.DisplayPpnAmount;
-  j["DisplaySubTotal"] = v.DisplaySubTotal;
-  j["DisplayDiscountAmount"] = v.DisplayDiscountAmount;
-  j["DisplayGrandTotal"] = v.DisplayGrandTotal;
-  ordered_json items = ordered_json::array();
-  for (const CustomerPreviewItem& it : v.Items)
-    items.push_back(toJson(it));
-  j["Items"] = std::move(items);
-  j["SubTotal"] = v.SubTotal;
-  j["OriginalGrandTotal"] = v.OriginalGrandTotal;
-  j["DiscountAmount"] = v.DiscountAmount;
-  j["GrandTotal"] = v.GrandTotal;
-  j["PpnAmount"] = v.PpnAmount;
-  j["OriginalSubTotal"] = v.OriginalSubTotal;
-  j["OriginalDiscountAmount"] = v.OriginalDiscountAmount;
-  j["RevisionID"] = v.RevisionID;
-  j["DiscountPercent"] = v.DiscountPercent;
-  j["DisplayLeadTime"] = v.DisplayLeadTime;
-  j["LeadTimeYears"] = v.LeadTimeYears;
-  j["LeadTimeMonths"] = v.LeadTimeMonths;
-  j["LeadTimeWeeks"] = v.LeadTimeWeeks;
-  j["LeadTimeDays"] = v.LeadTimeDays;
-  j["Validity"] = v.Validity;
-  j["PaymentTerm"] = v.PaymentTerm;
-  return j;
+  return fields::write(v);
 }
 
 ordered_json toJson(const InternalBreakdown& v) {
-  ordered_json j = ordered_json::object();
-  j["DisplayMarginalizedGrand"] = v.DisplayMarginalizedGrand;
-  j["DisplayNett"] = v.DisplayNett;
-  j["TaxType"] = v.TaxType;
-  j["ServiceCategory"] = v.ServiceCategory;
-  j["DisplayMarginalizedAfterTax"] = v.DisplayMarginalizedAfterTax;
-  j["DisplayPpn"] = v.DisplayPpn;
-  j["DisplayCost"] = v.DisplayCost;
-  j["DisplaySell"] = v.DisplaySell;
-  j["DisplayCostDisc"] = v.DisplayCostDisc;
-  j["DisplaySellDisc"] = v.DisplaySellDisc;
-  j["DisplayCostGrd"] = v.DisplayCostGrd;
-  j["DisplayGrand"] = v.DisplayGrand;
-  j["DisplayProfit"] = v.DisplayProfit;
-  j["DisplayTax"] = v.DisplayTax;
-  j["DisplayMarginalizedDiscount"] = v.DisplayMarginalizedDiscount;
-  j["DisplayRowDiscountTotal"] = v.DisplayRowDiscountTotal;
-  j["DisplayOriginalSubtotal"] = v.DisplayOriginalSubtotal;
-  j["DisplayOriginalDiscount"] = v.DisplayOriginalDiscount;
-  j["DisplayOriginalGrand"] = v.DisplayOriginalGrand;
-  j["TaxLabel"] = v.TaxLabel;
-  j["DisplayMarginalizedSubtotal"] = v.DisplayMarginalizedSubtotal;
-  ordered_json items = ordered_json::array();
-  for (const InternalPreviewItem& it : v.Items)
-    items.push_back(toJson(it));
-  j["Items"] = std::move(items);
-  j["NettProfit"] = v.NettProfit;
-  j["TaxAmount"] = v.TaxAmount;
-  j["SellSubtotal"] = v.SellSubtotal;
-  j["MarginalizedGrandAfterTax"] = v.MarginalizedGrandAfterTax;
-  j["PpnAmount"] = v.PpnAmount;
-  j["CostGrand"] = v.CostGrand;
-  j["GrandTotal"] = v.GrandTotal;
-  j["ProfitAmount"] = v.ProfitAmount;
-  j["CostSubtotal"] = v.CostSubtotal;
-  j["DiscountSell"] = v.DiscountSell;
-  j["DiscountCost"] = v.DiscountCost;
-  j["MarginalizedGrand"] = v.MarginalizedGrand;
-  j["OriginalSubtotal"] = v.OriginalSubtotal;
-  j["OriginalDiscount"] = v.OriginalDiscount;
-  j["OriginalGrand"] = v.OriginalGrand;
-  j["MarginalizedSubtotal"] = v.MarginalizedSubtotal;
-  j["MarginalizedDiscount"] = v.MarginalizedDiscount;
-  j["RowDiscountTotal"] = v.RowDiscountTotal;
-  j["TaxRateBps"] = v.TaxRateBps;
-  j["DiscountPercent"] = v.DiscountPercent;
-  return j;
+  return fields::write(v);
 }
 
 }  // namespace nolt::core

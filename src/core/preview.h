@@ -9,7 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/data.h"
+#include "core/prepared.h"
+#include "util/fields.h"
 
 namespace nolt::core {
 
@@ -180,3 +181,183 @@ nlohmann::ordered_json toJson(const CustomerPreview& view);
 nlohmann::ordered_json toJson(const InternalBreakdown& view);
 
 }  // namespace nolt::core
+
+namespace nolt::fields {
+
+template <>
+struct Table<core::DescriptionLine> {
+  using R = core::DescriptionLine;
+  static constexpr auto rows = std::tuple{NOLT_FIELD(R, No), NOLT_FIELD(R, Text)};
+};
+
+template <>
+struct Table<core::CustomerPreviewItem> {
+  using R = core::CustomerPreviewItem;
+  static constexpr auto rows = std::tuple{
+      NOLT_FIELD(R, Description),
+      NOLT_FIELD(R, DisplayDesc),
+      NOLT_FIELD(R, UoM),
+      NOLT_FIELD(R, DisplayOriginalUnitPrice),
+      NOLT_FIELD(R, DisplayOriginalTotal),
+      NOLT_FIELD(R, DisplayUnitPrice),
+      NOLT_FIELD(R, DisplayTotal),
+      NOLT_FIELD(R, DescriptionLines, {.nullWhenEmpty = true}),
+      NOLT_FIELD(R, OriginalUnitPrice),
+      NOLT_FIELD(R, OriginalTotal),
+      NOLT_FIELD(R, UnitPrice),
+      NOLT_FIELD(R, Total),
+      NOLT_FIELD(R, DiscountEnabled),
+      NOLT_FIELD(R, DiscountPercent),
+      NOLT_FIELD(R, No),
+      NOLT_FIELD(R, Qty),
+  };
+};
+
+template <>
+struct Table<core::CustomerPreview> {
+  using R = core::CustomerPreview;
+  static constexpr auto rows = std::tuple{
+      NOLT_FIELD(R, Incoterm),
+      NOLT_FIELD(R, Subject),
+      NOLT_FIELD(R, Note),
+      NOLT_FIELD(R, RecipientName),
+      NOLT_FIELD(R, RecipientCompany),
+      NOLT_FIELD(R, RecipientAddress),
+      NOLT_FIELD(R, QuoteNumber),
+      NOLT_FIELD(R, Date),
+      NOLT_FIELD(R, ValidUntil),
+      NOLT_FIELD(R, DisplayPpnAmount),
+      NOLT_FIELD(R, DisplaySubTotal),
+      NOLT_FIELD(R, DisplayDiscountAmount),
+      NOLT_FIELD(R, DisplayGrandTotal),
+      NOLT_FIELD(R, Items),
+      NOLT_FIELD(R, SubTotal),
+      NOLT_FIELD(R, OriginalGrandTotal),
+      NOLT_FIELD(R, DiscountAmount),
+      NOLT_FIELD(R, GrandTotal),
+      NOLT_FIELD(R, PpnAmount),
+      NOLT_FIELD(R, OriginalSubTotal),
+      NOLT_FIELD(R, OriginalDiscountAmount),
+      NOLT_FIELD(R, RevisionID),
+      NOLT_FIELD(R, DiscountPercent),
+      NOLT_FIELD(R, DisplayLeadTime),
+      NOLT_FIELD(R, LeadTimeYears),
+      NOLT_FIELD(R, LeadTimeMonths),
+      NOLT_FIELD(R, LeadTimeWeeks),
+      NOLT_FIELD(R, LeadTimeDays),
+      NOLT_FIELD(R, Validity),
+      NOLT_FIELD(R, PaymentTerm),
+  };
+};
+
+template <>
+struct Table<core::InternalPreviewSubItem> {
+  using R = core::InternalPreviewSubItem;
+  static constexpr auto rows = std::tuple{
+      NOLT_FIELD(R, Description),
+      NOLT_FIELD(R, DisplayOriginalUnitPrice),
+      NOLT_FIELD(R, DisplayMarginAmount),
+      NOLT_FIELD(R, DisplayMarginalizedTotal),
+      NOLT_FIELD(R, DisplayMarginalizedUnit),
+      NOLT_FIELD(R, DisplayOriginalTotal),
+      NOLT_FIELD(R, SubNo),
+      NOLT_FIELD(R, UoM),
+      NOLT_FIELD(R, Details),
+      NOLT_FIELD(R, Qty),
+      NOLT_FIELD(R, MarginPercent),
+      NOLT_FIELD(R, OriginalUnitPrice),
+      NOLT_FIELD(R, OriginalTotal),
+      NOLT_FIELD(R, MarginAmount),
+      NOLT_FIELD(R, MarginalizedUnitPrice),
+      NOLT_FIELD(R, MarginalizedTotal),
+      NOLT_FIELD(R, DiscountAmount),
+      NOLT_FIELD(R, ListUnitPrice),
+      NOLT_FIELD(R, DiscountPercent),
+      NOLT_FIELD(R, MarginEnabled),
+      NOLT_FIELD(R, DiscountEnabled),
+  };
+};
+
+template <>
+struct Table<core::InternalPreviewItem> {
+  using R = core::InternalPreviewItem;
+  static constexpr auto rows = std::tuple{
+      NOLT_FIELD(R, DisplayOriginalUnitPrice),
+      NOLT_FIELD(R, DisplayMarginAmount),
+      NOLT_FIELD(R, DisplayMarginalizedTotal),
+      NOLT_FIELD(R, DisplayMarginBlended),
+      NOLT_FIELD(R, DisplayMarginalizedUnit),
+      NOLT_FIELD(R, Description),
+      NOLT_FIELD(R, DisplayOriginalTotal),
+      NOLT_FIELD(R, SubItems),
+      NOLT_FIELD(R, SellTotal),
+      NOLT_FIELD(R, MarginalizedUnitPrice),
+      NOLT_FIELD(R, MarginalizedTotal),
+      NOLT_FIELD(R, OriginalTotal),
+      NOLT_FIELD(R, OriginalUnitPrice),
+      NOLT_FIELD(R, CostTotal),
+      NOLT_FIELD(R, SellUnit),
+      NOLT_FIELD(R, CostUnit),
+      NOLT_FIELD(R, MarginAmount),
+      NOLT_FIELD(R, MarginBlendedPercent),
+      NOLT_FIELD(R, No),
+      NOLT_FIELD(R, Qty),
+      NOLT_FIELD(R, MarginPercent),
+      NOLT_FIELD(R, DiscountPercent),
+      NOLT_FIELD(R, MarginEnabled),
+      NOLT_FIELD(R, DiscountEnabled),
+      NOLT_FIELD(R, MarginBlendedApprox),
+      NOLT_FIELD(R, ListUnitPrice),
+  };
+};
+
+template <>
+struct Table<core::InternalBreakdown> {
+  using R = core::InternalBreakdown;
+  static constexpr auto rows = std::tuple{
+      NOLT_FIELD(R, DisplayMarginalizedGrand),
+      NOLT_FIELD(R, DisplayNett),
+      NOLT_FIELD(R, TaxType),
+      NOLT_FIELD(R, ServiceCategory),
+      NOLT_FIELD(R, DisplayMarginalizedAfterTax),
+      NOLT_FIELD(R, DisplayPpn),
+      NOLT_FIELD(R, DisplayCost),
+      NOLT_FIELD(R, DisplaySell),
+      NOLT_FIELD(R, DisplayCostDisc),
+      NOLT_FIELD(R, DisplaySellDisc),
+      NOLT_FIELD(R, DisplayCostGrd),
+      NOLT_FIELD(R, DisplayGrand),
+      NOLT_FIELD(R, DisplayProfit),
+      NOLT_FIELD(R, DisplayTax),
+      NOLT_FIELD(R, DisplayMarginalizedDiscount),
+      NOLT_FIELD(R, DisplayRowDiscountTotal),
+      NOLT_FIELD(R, DisplayOriginalSubtotal),
+      NOLT_FIELD(R, DisplayOriginalDiscount),
+      NOLT_FIELD(R, DisplayOriginalGrand),
+      NOLT_FIELD(R, TaxLabel),
+      NOLT_FIELD(R, DisplayMarginalizedSubtotal),
+      NOLT_FIELD(R, Items),
+      NOLT_FIELD(R, NettProfit),
+      NOLT_FIELD(R, TaxAmount),
+      NOLT_FIELD(R, SellSubtotal),
+      NOLT_FIELD(R, MarginalizedGrandAfterTax),
+      NOLT_FIELD(R, PpnAmount),
+      NOLT_FIELD(R, CostGrand),
+      NOLT_FIELD(R, GrandTotal),
+      NOLT_FIELD(R, ProfitAmount),
+      NOLT_FIELD(R, CostSubtotal),
+      NOLT_FIELD(R, DiscountSell),
+      NOLT_FIELD(R, DiscountCost),
+      NOLT_FIELD(R, MarginalizedGrand),
+      NOLT_FIELD(R, OriginalSubtotal),
+      NOLT_FIELD(R, OriginalDiscount),
+      NOLT_FIELD(R, OriginalGrand),
+      NOLT_FIELD(R, MarginalizedSubtotal),
+      NOLT_FIELD(R, MarginalizedDiscount),
+      NOLT_FIELD(R, RowDiscountTotal),
+      NOLT_FIELD(R, TaxRateBps),
+      NOLT_FIELD(R, DiscountPercent),
+  };
+};
+
+}  // namespace nolt::fields

@@ -2,9 +2,9 @@
 
 #include <chrono>
 
-#include "core/builder.h"
 #include "core/document.h"
 #include "core/format.h"
+#include "core/pricing.h"
 #include "core/session_token.h"
 #include "core/validate.h"
 #include "vocab/currency.h"

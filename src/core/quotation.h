@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "core/auth.h"
-#include "core/data.h"
 #include "core/identity.h"
-#include "core/input.h"
+#include "core/prepared.h"
 #include "core/preview.h"
+#include "core/request.h"
 #include "core/store.h"
 #include "core/template.h"
-#include "render/input.h"
+#include "render/content.h"
 #include "render/renderer.h"
 #include "util/error.h"
 
@@ -81,7 +81,6 @@ class Quotation {
   bool Prepared() const { return prepared_; }
   // The normalised copy of the last input that prepared successfully.
   const QuotationInput& LastInput() const { return lastInput_; }
-  const std::vector<ManagedClient>& CustomerDirectory() const { return customerDirectory_; }
 
   // The document's HTML form of `data` (normally the display copy of Data) through the
   // session's document template. Fails with "document template is not loaded" when neither

@@ -12,8 +12,6 @@ namespace nolt::core {
 namespace {
 
 constexpr std::array<std::string_view, 3> kBuiltinUnits = {"unit", "pc", "meter"};
-constexpr std::array<std::string_view, 11> kIncoterms = {"EXW", "FCA", "FAS", "FOB", "CFR", "CIF",
-                                                         "CPT", "CIP", "DPU", "DAP", "DDP"};
 
 bool equalFold(std::string_view a, std::string_view b) {
   return toLower(a) == toLower(b);

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/input.h"
+#include "core/request.h"
 #include "core/tax.h"
 #include "util/error.h"
 

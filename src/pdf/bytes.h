@@ -1,11 +1,14 @@
 // A bounds-checked big-endian reader over font bytes: every read either succeeds inside the
-// span or reports failure, so no parser touches memory outside the bytes it was given.
+// span or reports failure, so no parser touches memory outside the bytes it was given. It reads
+// in two ways: from a cursor that each read moves on (a table read front to back), or at a
+// position given with each read (offsets a table points to), which leaves the cursor alone.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 namespace nolt::pdf {
 
@@ -64,6 +67,36 @@ class ByteReader {
     auto out = data_.subspan(pos_, n);
     pos_ += n;
     return out;
+  }
+
+  // Whether the n bytes at pos lie inside the data (false on any overflow).
+  bool has(std::size_t pos, std::size_t n) const {
+    return pos <= data_.size() && n <= data_.size() - pos;
+  }
+
+  // Each positional read returns nullopt when the value does not lie wholly inside the data.
+  std::optional<uint16_t> u16(std::size_t pos) const {
+    if (!has(pos, 2)) return std::nullopt;
+    return static_cast<uint16_t>(data_[pos] << 8 | data_[pos + 1]);
+  }
+  std::optional<int16_t> i16(std::size_t pos) const {
+    auto v = u16(pos);
+    if (!v) return std::nullopt;
+    return static_cast<int16_t>(*v);
+  }
+  std::optional<uint32_t> u32(std::size_t pos) const {
+    if (!has(pos, 4)) return std::nullopt;
+    return static_cast<uint32_t>(data_[pos]) << 24 | static_cast<uint32_t>(data_[pos + 1]) << 16 |
+           static_cast<uint32_t>(data_[pos + 2]) << 8 | static_cast<uint32_t>(data_[pos + 3]);
+  }
+  // A four-byte table or feature tag.
+  std::optional<std::string> tag(std::size_t pos) const {
+    if (!has(pos, 4)) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(data_.data() + pos), 4);
+  }
+  std::optional<std::span<const uint8_t>> bytes(std::size_t pos, std::size_t n) const {
+    if (!has(pos, n)) return std::nullopt;
+    return data_.subspan(pos, n);
   }
 
   // The sub-range [offset, offset + length) of the whole data; nullopt when it runs past the end

@@ -7,7 +7,7 @@
 
 #include "pdfengine/convert.h"
 #include "pdfengine/notelayout.h"
-#include "render/input.h"
+#include "render/content.h"
 #include "vocab/labels.h"
 
 namespace nolt::pdfengine {

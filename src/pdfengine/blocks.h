@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "pdfengine/engine.h"
-#include "pdfengine/input.h"
+#include "pdfengine/layoutinput.h"
 #include "pdfengine/metrics.h"
 #include "pdfengine/page.h"
 #include "pdfengine/rows.h"

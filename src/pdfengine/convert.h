@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "pdfengine/input.h"
-#include "render/input.h"
+#include "pdfengine/layoutinput.h"
+#include "render/content.h"
 #include "vocab/labels.h"
 
 namespace nolt::pdfengine {

@@ -4,7 +4,7 @@
 #include <type_traits>
 
 #include "pdfengine/metrics.h"
-#include "pdfengine/post/color.h"
+#include "post/color.h"
 #include "util/quote.h"
 
 namespace nolt::pdfengine {

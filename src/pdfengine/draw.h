@@ -12,7 +12,7 @@
 #include "pdf/writer.h"
 #include "pdfengine/engine.h"
 #include "pdfengine/page.h"
-#include "pdfengine/post/records.h"
+#include "post/records.h"
 #include "util/error.h"
 
 namespace nolt::pdfengine {

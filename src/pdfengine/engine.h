@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "font/shape.h"
 #include "pdf/truetype.h"
-#include "pdfengine/font/shape.h"
-#include "pdfengine/input.h"
-#include "pdfengine/post/widths.h"
-#include "render/input.h"
+#include "pdfengine/layoutinput.h"
+#include "post/widths.h"
+#include "render/content.h"
 #include "util/error.h"
 #include "vocab/theme.h"
 

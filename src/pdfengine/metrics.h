@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pdfengine/engine.h"
-#include "pdfengine/input.h"
+#include "pdfengine/layoutinput.h"
 
 namespace nolt::pdfengine {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "pdfengine/engine.h"
-#include "pdfengine/input.h"
+#include "pdfengine/layoutinput.h"
 #include "pdfengine/metrics.h"
 #include "vocab/note.h"
 

@@ -1,15 +1,15 @@
 #include "pdfengine/pipeline.h"
 
+#include "font/embed.h"
 #include "pdf/writer.h"
 #include "pdfengine/compose.h"
 #include "pdfengine/draw.h"
 #include "pdfengine/engine.h"
-#include "pdfengine/font/embed.h"
-#include "pdfengine/post/batch.h"
-#include "pdfengine/post/clips.h"
-#include "pdfengine/post/gradient.h"
-#include "pdfengine/post/sentinel.h"
-#include "pdfengine/post/widths.h"
+#include "post/batch.h"
+#include "post/clips.h"
+#include "post/gradient.h"
+#include "post/sentinel.h"
+#include "post/widths.h"
 #include "util/utf8.h"
 
 #include <type_traits>

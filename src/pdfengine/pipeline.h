@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "pdfengine/font/subset.h"
+#include "font/subset.h"
 #include "pdfengine/page.h"
-#include "pdfengine/post/records.h"
+#include "post/records.h"
 
 namespace nolt::pdfengine {
 

@@ -1,5 +1,5 @@
-// The renderer that turns a prepared quotation into the customer's PDF, and the process-wide
-// one the rest of the program uses.
+// What draws a prepared quotation as the customer's PDF. The layout engine is the one
+// implementation (pdfengine/renderer.h); callers see only this interface.
 #pragma once
 
 #include <memory>
@@ -7,13 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "render/input.h"
+#include "render/content.h"
 #include "util/error.h"
 
 namespace nolt::render {
-
-// The name the built-in layout engine reports for itself.
-inline constexpr std::string_view kEngineName = "pdfengine";
 
 // A text of the document holding characters that no face of the renderer can draw; they print
 // as empty boxes.
@@ -33,13 +30,5 @@ class Renderer {
   // (or when the renderer cannot tell).
   virtual std::vector<UnshowableText> Unshowable(const Input&) const { return {}; }
 };
-
-// A fresh renderer backed by the layout engine. Nothing is built until its first Render, which
-// builds the engine from the input's Fonts once; a failed build is remembered and every later
-// Render fails with "load render engine: ..." the same way.
-std::unique_ptr<Renderer> New();
-
-// The process-wide renderer, made by New() on first use and never replaced.
-Renderer& Active();
 
 }  // namespace nolt::render

@@ -6,19 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "core/session_token.h"
+#include "staff.h"
 #include "testing.h"
 
 namespace nolt::core {
 namespace {
-
-AuthUser staffUser(std::string email, int64_t id = 1) {
-  AuthUser u;
-  u.Email = std::move(email);
-  u.Role = "staff";
-  u.ID = id;
-  u.IsActive = true;
-  return u;
-}
 
 TEST(StaticService, Answers) {
   Service none;

@@ -4,19 +4,11 @@
 
 #include "company_server.h"
 #include "core/quotation.h"
+#include "staff.h"
 #include "testing.h"
 
 namespace nolt::core {
 namespace {
-
-AuthUser staffUser(std::string email, int64_t id = 1) {
-  AuthUser u;
-  u.Email = std::move(email);
-  u.Role = "staff";
-  u.ID = id;
-  u.IsActive = true;
-  return u;
-}
 
 const char* kProfile = R"({
   "legalName": "PT Sinar Teknik",

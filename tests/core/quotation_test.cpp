@@ -4,20 +4,12 @@
 
 #include "company_server.h"
 #include "core/preview.h"
+#include "staff.h"
 #include "testing.h"
 #include "worked_example.h"
 
 namespace nolt::core {
 namespace {
-
-AuthUser staffUser(std::string email, int64_t id = 1) {
-  AuthUser u;
-  u.Email = std::move(email);
-  u.Role = "staff";
-  u.ID = id;
-  u.IsActive = true;
-  return u;
-}
 
 using nlohmann::ordered_json;
 using testing::workedExample;
@@ -198,13 +190,6 @@ TEST_F(Prepared, ViewsNeedAPreparation) {
   EXPECT_TRUE(is(nobody.GetCustomerPreview().error(), errNotSignedIn));
 }
 
-std::vector<std::string> keysOf(const ordered_json& j) {
-  std::vector<std::string> keys;
-  for (const auto& [k, v] : j.items())
-    keys.push_back(k);
-  return keys;
-}
-
 TEST_F(Prepared, CustomerPreview) {
   ASSERT_OK(q.Prepare(workedExample()));
   auto view = q.GetCustomerPreview();
@@ -215,37 +200,37 @@ TEST_F(Prepared, CustomerPreview) {
   EXPECT_EQ(view->DisplayLeadTime, "2 Months and 1 Day");
 
   const ordered_json j = toJson(*view);
-  EXPECT_EQ(keysOf(j), (std::vector<std::string>{"Incoterm",
-                                                 "Subject",
-                                                 "Note",
-                                                 "RecipientName",
-                                                 "RecipientCompany",
-                                                 "RecipientAddress",
-                                                 "QuoteNumber",
-                                                 "Date",
-                                                 "ValidUntil",
-                                                 "DisplayPpnAmount",
-                                                 "DisplaySubTotal",
-                                                 "DisplayDiscountAmount",
-                                                 "DisplayGrandTotal",
-                                                 "Items",
-                                                 "SubTotal",
-                                                 "OriginalGrandTotal",
-                                                 "DiscountAmount",
-                                                 "GrandTotal",
-                                                 "PpnAmount",
-                                                 "OriginalSubTotal",
-                                                 "OriginalDiscountAmount",
-                                                 "RevisionID",
-                                                 "DiscountPercent",
-                                                 "DisplayLeadTime",
-                                                 "LeadTimeYears",
-                                                 "LeadTimeMonths",
-                                                 "LeadTimeWeeks",
-                                                 "LeadTimeDays",
-                                                 "Validity",
-                                                 "PaymentTerm"}));
-  EXPECT_EQ(keysOf(j["Items"][0]),
+  EXPECT_EQ(nolt::testing::jsonKeys(j), (std::vector<std::string>{"Incoterm",
+                                                                  "Subject",
+                                                                  "Note",
+                                                                  "RecipientName",
+                                                                  "RecipientCompany",
+                                                                  "RecipientAddress",
+                                                                  "QuoteNumber",
+                                                                  "Date",
+                                                                  "ValidUntil",
+                                                                  "DisplayPpnAmount",
+                                                                  "DisplaySubTotal",
+                                                                  "DisplayDiscountAmount",
+                                                                  "DisplayGrandTotal",
+                                                                  "Items",
+                                                                  "SubTotal",
+                                                                  "OriginalGrandTotal",
+                                                                  "DiscountAmount",
+                                                                  "GrandTotal",
+                                                                  "PpnAmount",
+                                                                  "OriginalSubTotal",
+                                                                  "OriginalDiscountAmount",
+                                                                  "RevisionID",
+                                                                  "DiscountPercent",
+                                                                  "DisplayLeadTime",
+                                                                  "LeadTimeYears",
+                                                                  "LeadTimeMonths",
+                                                                  "LeadTimeWeeks",
+                                                                  "LeadTimeDays",
+                                                                  "Validity",
+                                                                  "PaymentTerm"}));
+  EXPECT_EQ(nolt::testing::jsonKeys(j["Items"][0]),
             (std::vector<std::string>{"Description", "DisplayDesc", "UoM",
                                       "DisplayOriginalUnitPrice", "DisplayOriginalTotal",
                                       "DisplayUnitPrice", "DisplayTotal", "DescriptionLines",
@@ -286,75 +271,76 @@ TEST_F(Prepared, InternalBreakdown) {
   EXPECT_TRUE(pkg.SubItems[1].Details.empty());
 
   const ordered_json j = toJson(*view);
-  EXPECT_EQ(keysOf(j), (std::vector<std::string>{"DisplayMarginalizedGrand",
-                                                 "DisplayNett",
-                                                 "TaxType",
-                                                 "ServiceCategory",
-                                                 "DisplayMarginalizedAfterTax",
-                                                 "DisplayPpn",
-                                                 "DisplayCost",
-                                                 "DisplaySell",
-                                                 "DisplayCostDisc",
-                                                 "DisplaySellDisc",
-                                                 "DisplayCostGrd",
-                                                 "DisplayGrand",
-                                                 "DisplayProfit",
-                                                 "DisplayTax",
-                                                 "DisplayMarginalizedDiscount",
-                                                 "DisplayRowDiscountTotal",
-                                                 "DisplayOriginalSubtotal",
-                                                 "DisplayOriginalDiscount",
-                                                 "DisplayOriginalGrand",
-                                                 "TaxLabel",
-                                                 "DisplayMarginalizedSubtotal",
-                                                 "Items",
-                                                 "NettProfit",
-                                                 "TaxAmount",
-                                                 "SellSubtotal",
-                                                 "MarginalizedGrandAfterTax",
-                                                 "PpnAmount",
-                                                 "CostGrand",
-                                                 "GrandTotal",
-                                                 "ProfitAmount",
-                                                 "CostSubtotal",
-                                                 "DiscountSell",
-                                                 "DiscountCost",
-                                                 "MarginalizedGrand",
-                                                 "OriginalSubtotal",
-                                                 "OriginalDiscount",
-                                                 "OriginalGrand",
-                                                 "MarginalizedSubtotal",
-                                                 "MarginalizedDiscount",
-                                                 "RowDiscountTotal",
-                                                 "TaxRateBps",
-                                                 "DiscountPercent"}));
-  EXPECT_EQ(keysOf(j["Items"][1]), (std::vector<std::string>{"DisplayOriginalUnitPrice",
-                                                             "DisplayMarginAmount",
-                                                             "DisplayMarginalizedTotal",
-                                                             "DisplayMarginBlended",
-                                                             "DisplayMarginalizedUnit",
-                                                             "Description",
-                                                             "DisplayOriginalTotal",
-                                                             "SubItems",
-                                                             "SellTotal",
-                                                             "MarginalizedUnitPrice",
-                                                             "MarginalizedTotal",
-                                                             "OriginalTotal",
-                                                             "OriginalUnitPrice",
-                                                             "CostTotal",
-                                                             "SellUnit",
-                                                             "CostUnit",
-                                                             "MarginAmount",
-                                                             "MarginBlendedPercent",
-                                                             "No",
-                                                             "Qty",
-                                                             "MarginPercent",
-                                                             "DiscountPercent",
-                                                             "MarginEnabled",
-                                                             "DiscountEnabled",
-                                                             "MarginBlendedApprox",
-                                                             "ListUnitPrice"}));
-  EXPECT_EQ(keysOf(j["Items"][1]["SubItems"][0]),
+  EXPECT_EQ(nolt::testing::jsonKeys(j), (std::vector<std::string>{"DisplayMarginalizedGrand",
+                                                                  "DisplayNett",
+                                                                  "TaxType",
+                                                                  "ServiceCategory",
+                                                                  "DisplayMarginalizedAfterTax",
+                                                                  "DisplayPpn",
+                                                                  "DisplayCost",
+                                                                  "DisplaySell",
+                                                                  "DisplayCostDisc",
+                                                                  "DisplaySellDisc",
+                                                                  "DisplayCostGrd",
+                                                                  "DisplayGrand",
+                                                                  "DisplayProfit",
+                                                                  "DisplayTax",
+                                                                  "DisplayMarginalizedDiscount",
+                                                                  "DisplayRowDiscountTotal",
+                                                                  "DisplayOriginalSubtotal",
+                                                                  "DisplayOriginalDiscount",
+                                                                  "DisplayOriginalGrand",
+                                                                  "TaxLabel",
+                                                                  "DisplayMarginalizedSubtotal",
+                                                                  "Items",
+                                                                  "NettProfit",
+                                                                  "TaxAmount",
+                                                                  "SellSubtotal",
+                                                                  "MarginalizedGrandAfterTax",
+                                                                  "PpnAmount",
+                                                                  "CostGrand",
+                                                                  "GrandTotal",
+                                                                  "ProfitAmount",
+                                                                  "CostSubtotal",
+                                                                  "DiscountSell",
+                                                                  "DiscountCost",
+                                                                  "MarginalizedGrand",
+                                                                  "OriginalSubtotal",
+                                                                  "OriginalDiscount",
+                                                                  "OriginalGrand",
+                                                                  "MarginalizedSubtotal",
+                                                                  "MarginalizedDiscount",
+                                                                  "RowDiscountTotal",
+                                                                  "TaxRateBps",
+                                                                  "DiscountPercent"}));
+  EXPECT_EQ(nolt::testing::jsonKeys(j["Items"][1]),
+            (std::vector<std::string>{"DisplayOriginalUnitPrice",
+                                      "DisplayMarginAmount",
+                                      "DisplayMarginalizedTotal",
+                                      "DisplayMarginBlended",
+                                      "DisplayMarginalizedUnit",
+                                      "Description",
+                                      "DisplayOriginalTotal",
+                                      "SubItems",
+                                      "SellTotal",
+                                      "MarginalizedUnitPrice",
+                                      "MarginalizedTotal",
+                                      "OriginalTotal",
+                                      "OriginalUnitPrice",
+                                      "CostTotal",
+                                      "SellUnit",
+                                      "CostUnit",
+                                      "MarginAmount",
+                                      "MarginBlendedPercent",
+                                      "No",
+                                      "Qty",
+                                      "MarginPercent",
+                                      "DiscountPercent",
+                                      "MarginEnabled",
+                                      "DiscountEnabled",
+                                      "MarginBlendedApprox",
+                                      "ListUnitPrice"}));
+  EXPECT_EQ(nolt::testing::jsonKeys(j["Items"][1]["SubItems"][0]),
             (std::vector<std::string>{"Description",
                                       "DisplayOriginalUnitPrice",
                                       "DisplayMarginAmount",

@@ -1,7 +1,7 @@
 // The company's reference quotation, shared by the tests that price it on each route.
 #pragma once
 
-#include "core/input.h"
+#include "core/request.h"
 
 namespace nolt::core::testing {
 

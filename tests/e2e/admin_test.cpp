@@ -14,12 +14,7 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-std::vector<std::string> keysOf(const ordered_json& v) {
-  std::vector<std::string> keys;
-  for (const auto& [k, _] : v.items())
-    keys.push_back(k);
-  return keys;
-}
+using testing::jsonKeys;
 
 class Admin : public ::testing::Test {
  protected:
@@ -157,12 +152,12 @@ TEST_F(Admin, ClientDirectory) {
     if (c["code"] == 33) id = c["id"];
   }
   ASSERT_GT(id, 0);
-  EXPECT_EQ(keysOf(list["clients"][0]).front(), "id");
+  EXPECT_EQ(jsonKeys(list["clients"][0]).front(), "id");
 
   // Only the address is sent, so the name stays.
   ordered_json edited =
       jsonOf(admin, {"clients", "edit", std::to_string(id), "--address", "Jl. Lain 2"});
-  EXPECT_EQ(keysOf(edited), (std::vector<std::string>{"id", "code", "name", "primaryAddress"}));
+  EXPECT_EQ(jsonKeys(edited), (std::vector<std::string>{"id", "code", "name", "primaryAddress"}));
   EXPECT_EQ(edited["name"], "PT Baru");
   EXPECT_EQ(edited["primaryAddress"], "Jl. Lain 2");
 
@@ -186,7 +181,7 @@ TEST_F(Admin, CompanyRecordThemesAndLogo) {
   ordered_json set = jsonOf(admin, {"company", "set", "--currency", "usd", "--phone", "021-1"});
   EXPECT_EQ(set["Currency"], "USD");
   EXPECT_EQ(set["Phone"], "021-1");
-  EXPECT_EQ(keysOf(set).front(), "LegalName");
+  EXPECT_EQ(jsonKeys(set).front(), "LegalName");
 
   const ordered_json before = jsonOf(admin, {"company", "show"});
   ordered_json themed = jsonOf(admin, {"company", "theme", "set", "--deep", "#244F39", "--portal"});
@@ -256,7 +251,7 @@ TEST_F(Admin, DraftsKeepTheFileAsWritten) {
   Outcome saved = staff.nolt({"drafts", "save", "--input", "-", "--json"}, file + "\n# notes\n");
   ASSERT_EQ(saved.status, 0) << saved.err;
   ordered_json s = ordered_json::parse(saved.out);
-  EXPECT_EQ(keysOf(s), (std::vector<std::string>{"id", "label", "updatedAt"}));
+  EXPECT_EQ(jsonKeys(s), (std::vector<std::string>{"id", "label", "updatedAt"}));
   EXPECT_EQ(s["label"], "Pompa  air");
   const int64_t id = s["id"];
 
@@ -273,10 +268,10 @@ TEST_F(Admin, DraftsKeepTheFileAsWritten) {
   // them.
   ordered_json asJson =
       ordered_json::parse(staff.nolt({"drafts", "show", std::to_string(id), "--json"}).out);
-  EXPECT_TRUE(std::ranges::is_sorted(keysOf(asJson))) << asJson.dump();
-  EXPECT_EQ(keysOf(asJson["payload"]),
+  EXPECT_TRUE(std::ranges::is_sorted(jsonKeys(asJson))) << asJson.dump();
+  EXPECT_EQ(jsonKeys(asJson["payload"]),
             (std::vector<std::string>{"customerCode", "items", "subject"}));
-  EXPECT_EQ(keysOf(asJson["payload"]["items"][0]),
+  EXPECT_EQ(jsonKeys(asJson["payload"]["items"][0]),
             (std::vector<std::string>{"description", "details", "qty", "unitCost", "uom"}));
 
   ASSERT_EQ(staff.nolt({"drafts", "save", "--input", "-"}, inputFile(2, "")).status, 0);
@@ -321,7 +316,7 @@ TEST_F(Admin, StaffAccounts) {
 
   ordered_json made = jsonOf(
       admin, {"users", "add", "--email", "joko@example.test", "--name", "Joko", "--role", "admin"});
-  EXPECT_EQ(keysOf(made),
+  EXPECT_EQ(jsonKeys(made),
             (std::vector<std::string>{"displayName", "email", "id", "inviteToken", "role"}));
   EXPECT_FALSE(made["inviteToken"].get<std::string>().empty());
 
@@ -353,7 +348,7 @@ TEST_F(Admin, RequestQueues) {
 
   ordered_json emails = jsonOf(admin, {"requests", "emails", "list"});
   ASSERT_EQ(emails["count"], 1);
-  EXPECT_EQ(keysOf(emails["requests"][0]),
+  EXPECT_EQ(jsonKeys(emails["requests"][0]),
             (std::vector<std::string>{"id", "userId", "email", "displayName", "status",
                                       "proposedEmail", "requestedAt"}));
   const std::string emailId = std::to_string(emails["requests"][0]["id"].get<int64_t>());
@@ -396,8 +391,8 @@ TEST_F(Admin, ReleaseInformation) {
   ASSERT_TRUE(newer.ok());
   ordered_json v =
       ordered_json::parse(Machine().nolt({"updates", "check", "--json", "--api", newer.url()}).out);
-  EXPECT_EQ(keysOf(v), (std::vector<std::string>{"current", "downloads", "latest", "minSupported",
-                                                 "notesUrl", "upToDate"}));
+  EXPECT_EQ(jsonKeys(v), (std::vector<std::string>{"current", "downloads", "latest", "minSupported",
+                                                   "notesUrl", "upToDate"}));
   EXPECT_EQ(v["upToDate"], false);
   EXPECT_TRUE(Machine()
                   .nolt({"updates", "check", "--api", newer.url()})

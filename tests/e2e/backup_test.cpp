@@ -217,11 +217,9 @@ TEST_F(Backup, RestoreUploadsTheFileAndReportsTheServersWords) {
   Outcome j = nolt({"backup", "restore", "--file", "nightly.dump", "--yes", "--json", "--quiet"});
   ASSERT_EQ(j.status, 0) << j.err;
   const ordered_json answer = ordered_json::parse(j.out);
-  std::vector<std::string> keys;
-  for (const auto& [k, _] : answer.items())
-    keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"safetySnapshot", "quotations", "revisions",
-                                            "restoreWarnings", "auditWarning"}));
+  EXPECT_EQ(testing::jsonKeys(answer),
+            (std::vector<std::string>{"safetySnapshot", "quotations", "revisions",
+                                      "restoreWarnings", "auditWarning"}));
 }
 
 // The server did the restore; only its account of it is lost, and the user must not be sent

@@ -53,10 +53,8 @@ TEST_F(Quotations, ValidatePricesTheExampleLocally) {
   Outcome j = staff.nolt({"quotations", "validate", "--json", "--input", "-"}, example);
   ASSERT_EQ(j.status, 0) << j.err;
   nlohmann::ordered_json v = nlohmann::ordered_json::parse(j.out);
-  std::vector<std::string> keys;
-  for (auto& [k, _] : v.items())
-    keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"customer", "customerCode", "internal"}));
+  EXPECT_EQ(testing::jsonKeys(v),
+            (std::vector<std::string>{"customer", "customerCode", "internal"}));
   EXPECT_EQ(v["customerCode"], 2);
   // The server's own pricing agrees with ours.
   Outcome p = staff.nolt({"quotations", "preview", "--json", "--input", path("q.json")});

@@ -124,11 +124,9 @@ TEST_F(RenderExport, ExportFilesNumbersAndAttachesAVerifiablePdf) {
       {"quotations", "export", "--json", "--input", path("q.json"), "--out", path("Offer.PDF")});
   ASSERT_EQ(o.status, 0) << o.err;
   json v = json::parse(o.out);
-  std::vector<std::string> keys;
-  for (auto& [k, _] : v.items())
-    keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"customerCode", "grandTotal", "out", "quoteNumber",
-                                            "revision", "shortId", "verifyUrl"}));
+  EXPECT_EQ(testing::jsonKeys(v),
+            (std::vector<std::string>{"customerCode", "grandTotal", "out", "quoteNumber",
+                                      "revision", "shortId", "verifyUrl"}));
   const std::string number = v["quoteNumber"], shortId = v["shortId"], url = v["verifyUrl"];
   ASSERT_FALSE(number.empty());
   ASSERT_FALSE(shortId.empty());

@@ -250,10 +250,8 @@ TEST_F(Session, ProfileAndAccountRequests) {
   nlohmann::ordered_json v = nlohmann::ordered_json::parse(rows.out);
   EXPECT_EQ(v["count"], 1);
   ASSERT_EQ(v["requests"].size(), 1u);
-  std::vector<std::string> keys;
-  for (auto& [k, _] : v["requests"][0].items())
-    keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"id", "status", "requestedAt"}));
+  EXPECT_EQ(testing::jsonKeys(v["requests"][0]),
+            (std::vector<std::string>{"id", "status", "requestedAt"}));
 
   Outcome emails = machine.nolt({"account", "email-requests"});
   ASSERT_EQ(emails.status, 0);

@@ -189,9 +189,8 @@ TEST_F(NetDiagnose, TableOfStagesWithReuseOnlyForASecondRequest) {
   Outcome json = machine.nolt({"net", "diagnose", "--json", "--api", server.url()});
   ASSERT_EQ(json.status, 0) << json.err;
   ordered_json report = ordered_json::parse(json.out);
-  std::vector<std::string> keys, stages;
-  for (auto& [k, _] : report.items())
-    keys.push_back(k);
+  const std::vector<std::string> keys = testing::jsonKeys(report);
+  std::vector<std::string> stages;
   for (auto& s : report["stages"])
     stages.push_back(s["name"]);
   EXPECT_EQ(keys, (std::vector<std::string>{"url", "ok", "status", "httpVersion", "remoteAddr",

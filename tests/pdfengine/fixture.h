@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "pdfengine/engine.h"
-#include "pdfengine/input.h"
-#include "render/input.h"
+#include "pdfengine/layoutinput.h"
+#include "render/content.h"
 
 namespace nolt::enginetest {
 

@@ -10,7 +10,7 @@
 #include "pdfengine/compose.h"
 #include "pdfengine/engine.h"
 #include "pdfengine/metrics.h"
-#include "render/input.h"
+#include "render/content.h"
 #include "vocab/labels.h"
 
 namespace {

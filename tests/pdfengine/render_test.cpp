@@ -10,8 +10,8 @@
 #include "pdfengine/compose.h"
 #include "pdfengine/convert.h"
 #include "pdfengine/metrics.h"
-#include "pdfengine/post/pdfobject.h"
-#include "render/renderer.h"
+#include "pdfengine/renderer.h"
+#include "post/pdfobject.h"
 #include "testing.h"
 #include "tools.h"
 #include "vocab/labels.h"
@@ -266,11 +266,11 @@ TEST_F(Render, TallRowIsSplitAcrossPages) {
 }
 
 TEST(Renderer, ActiveRendersTheReferenceQuotation) {
-  EXPECT_EQ(render::Active().Name(), "pdfengine");
-  auto pdf = render::Active().Render(enginetest::referenceInput());
+  EXPECT_EQ(pdfengine::ActiveRenderer().Name(), "pdfengine");
+  auto pdf = pdfengine::ActiveRenderer().Render(enginetest::referenceInput());
   ASSERT_OK(pdf);
   EXPECT_TRUE(pdf->starts_with("%PDF-1.4"));
-  EXPECT_EQ(render::Active().Name(), "pdfengine");
+  EXPECT_EQ(pdfengine::ActiveRenderer().Name(), "pdfengine");
 }
 
 TEST(Renderer, FailedBuildIsRemembered) {
@@ -278,7 +278,7 @@ TEST(Renderer, FailedBuildIsRemembered) {
   static const std::vector<uint8_t> regular = pdftest::readFace("inter-medium.ttf");
   fs->Add(std::string(kRegularFaceName), regular);
   fs->Add(std::string(kItalicFaceName), regular);
-  auto r = render::New();
+  auto r = pdfengine::NewRenderer();
   render::Input in = enginetest::referenceInput();
   in.Fonts = fs;
   const std::string want =

@@ -3,8 +3,10 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "util/error.h"
 
@@ -21,6 +23,15 @@ namespace nolt::testing {
     const auto& nolt_r_ = (result);                                             \
     ASSERT_TRUE(nolt_r_.has_value()) << "error: " << nolt_r_.error().message(); \
   } while (0)
+
+// The keys of a JSON object in the order it holds them: what a test of a key order compares.
+template <class Json>
+std::vector<std::string> jsonKeys(const Json& object) {
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : object.items())
+    keys.push_back(key);
+  return keys;
+}
 
 // The repository's top directory (for assets and fixtures).
 std::filesystem::path sourceDir();

@@ -9,7 +9,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include "core/input.h"
+#include "core/request.h"
 #include "pgbackup.h"
 #include "pgtest.h"
 #include "routes.h"

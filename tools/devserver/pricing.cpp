@@ -1,6 +1,5 @@
 #include "pricing.h"
 
-#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <string_view>
@@ -20,137 +19,63 @@ Error invalid(std::string message) {
   return httpError(422, "invalid_input", std::move(message));
 }
 
-// Reads the fields of one JSON object of the input, naming each by its path in refusals.
-class Fields {
- public:
-  Fields(const json& obj, std::string path) : obj_(obj), path_(std::move(path)) {}
+// How the server reads a request's input: keys exactly as written, unknown ones refused, each
+// value named by its path ("Items[0].Qty") in a refusal.
+struct InputDialect {
+  using Path = std::string;
+  static constexpr bool fileOrder = false;
 
-  // Refuses a value that is not an object (null reads as an empty one) and any key outside
-  // `known`.
-  Status check(std::initializer_list<std::string_view> known) const {
-    if (obj_.is_null()) return {};
-    if (!obj_.is_object()) return failure(invalid(fmt::format("{} must be an object", where())));
-    for (const auto& [key, value] : obj_.items()) {
-      bool listed = false;
-      for (std::string_view k : known)
-        listed = listed || k == key;
-      if (!listed) return failure(invalid(fmt::format("{}: unknown field \"{}\"", where(), key)));
-    }
+  static Path at(const Path& record, std::string_view key) {
+    return record.empty() ? std::string(key) : fmt::format("{}.{}", record, key);
+  }
+  template <class E>
+  static Path element(const Path& record, std::string_view key, std::size_t i) {
+    return fmt::format("{}[{}]", at(record, key), i);
+  }
+  static std::string where(const Path& p) { return p.empty() ? std::string("input") : p; }
+
+  static Status object(const json& v, const Path& p) {
+    if (v.is_object() || v.is_null()) return {};
+    return failure(invalid(fmt::format("{} must be an object", where(p))));
+  }
+  static Status unknown(std::string_view key, const Path& p) {
+    return failure(invalid(fmt::format("{}: unknown field \"{}\"", where(p), key)));
+  }
+  static bool matches(std::string_view key, std::string_view rowKey) { return key == rowKey; }
+  static const json* find(const json& v, std::string_view key) {
+    auto it = v.find(key);
+    return it == v.end() || it->is_null() ? nullptr : &*it;
+  }
+  static Status missing(const Path& p) {
+    return failure(invalid(fmt::format("{} is required", p)));
+  }
+  static Status text(const json& v, const Path& p, const fields::Rule&, std::string& out) {
+    if (!v.is_string()) return failure(invalid(fmt::format("{} must be a string", p)));
+    out = v.get<std::string>();
     return {};
   }
-
-  Status text(std::string_view key, std::string& out) const {
-    const json* v = find(key);
-    if (!v) return {};
-    if (!v->is_string()) return failure(invalid(fmt::format("{} must be a string", name(key))));
-    out = v->get<std::string>();
+  static Status flag(const json& v, const Path& p, bool& out) {
+    if (!v.is_boolean()) return failure(invalid(fmt::format("{} must be true or false", p)));
+    out = v.get<bool>();
     return {};
   }
-
-  Status flag(std::string_view key, bool& out) const {
-    const json* v = find(key);
-    if (!v) return {};
-    if (!v->is_boolean())
-      return failure(invalid(fmt::format("{} must be true or false", name(key))));
-    out = v->get<bool>();
-    return {};
-  }
-
-  template <typename T>
-  Status number(std::string_view key, T& out) const {
-    const json* v = find(key);
-    if (!v) return {};
-    constexpr uint64_t kMax = std::numeric_limits<T>::max();
-    bool fits = v->is_number_unsigned() || (v->is_number_integer() && v->get<int64_t>() >= 0);
-    if (!fits || v->get<uint64_t>() > kMax) {
+  template <fields::Integer T>
+  static Status integer(const json& v, const Path& p, const fields::Rule& rule, T& out) {
+    auto n = fields::integerWithin<T>(v, rule);
+    if (!n) {
+      const auto [lo, hi] = fields::bounds<T>(rule);
       return failure(
-          invalid(fmt::format("{} must be a whole number between 0 and {}", name(key), kMax)));
+          invalid(fmt::format("{} must be a whole number between {} and {}", p, lo, hi)));
     }
-    out = static_cast<T>(v->get<uint64_t>());
+    out = *n;
     return {};
   }
-
-  // Calls `each(element, path)` for every element of the list under `key` (null: none).
-  template <typename Fn>
-  Status list(std::string_view key, Fn each) const {
-    const json* v = find(key);
-    if (!v) return {};
-    if (!v->is_array()) return failure(invalid(fmt::format("{} must be a list", name(key))));
-    for (size_t i = 0; i < v->size(); ++i) {
-      if (auto st = each((*v)[i], fmt::format("{}[{}]", name(key), i)); !st) return st;
-    }
+  template <class E>
+  static Status list(const json& v, const Path& p) {
+    if (!v.is_array()) return failure(invalid(fmt::format("{} must be a list", p)));
     return {};
   }
-
- private:
-  const json* find(std::string_view key) const {
-    if (!obj_.is_object()) return nullptr;
-    auto it = obj_.find(key);
-    if (it == obj_.end() || it->is_null()) return nullptr;
-    return &*it;
-  }
-  std::string where() const { return path_.empty() ? std::string("input") : path_; }
-  std::string name(std::string_view key) const {
-    return path_.empty() ? std::string(key) : fmt::format("{}.{}", path_, key);
-  }
-
-  const json& obj_;
-  std::string path_;
 };
-
-// Runs each step in turn and stops at the first refusal.
-Status all(std::initializer_list<Status> steps) {
-  for (const Status& st : steps) {
-    if (!st) return st;
-  }
-  return {};
-}
-
-Result<core::QuotationSubItemInput> decodeSubItem(const json& obj, const std::string& path) {
-  Fields f(obj, path);
-  core::QuotationSubItemInput s;
-  auto st = all(
-      {f.check({"Description", "UoM", "UnitCost", "Qty", "MarginPercent", "DiscountPercent",
-                "DiscountEnabled", "MarginEnabled", "SubSubItems"}),
-       f.text("Description", s.Description), f.text("UoM", s.UoM), f.number("UnitCost", s.UnitCost),
-       f.number("Qty", s.Qty), f.number("MarginPercent", s.MarginPercent),
-       f.number("DiscountPercent", s.DiscountPercent), f.flag("DiscountEnabled", s.DiscountEnabled),
-       f.flag("MarginEnabled", s.MarginEnabled)});
-  if (!st) return failure(st.error());
-  st = f.list("SubSubItems", [&](const json& e, const std::string& p) -> Status {
-    Fields g(e, p);
-    core::QuotationSubSubItemInput b;
-    if (auto r = all({g.check({"Description"}), g.text("Description", b.Description)}); !r) {
-      return r;
-    }
-    s.SubSubItems.push_back(std::move(b));
-    return {};
-  });
-  if (!st) return failure(st.error());
-  return s;
-}
-
-Result<core::QuotationItemInput> decodeItem(const json& obj, const std::string& path) {
-  Fields f(obj, path);
-  core::QuotationItemInput it;
-  auto st = all(
-      {f.check({"Description", "UoM", "SubItems", "UnitPrice", "Qty", "MarginPercent",
-                "DiscountPercent", "DiscountEnabled", "MarginEnabled", "ShowSubPrices"}),
-       f.text("Description", it.Description), f.text("UoM", it.UoM),
-       f.number("UnitPrice", it.UnitPrice), f.number("Qty", it.Qty),
-       f.number("MarginPercent", it.MarginPercent), f.number("DiscountPercent", it.DiscountPercent),
-       f.flag("DiscountEnabled", it.DiscountEnabled), f.flag("MarginEnabled", it.MarginEnabled),
-       f.flag("ShowSubPrices", it.ShowSubPrices)});
-  if (!st) return failure(st.error());
-  st = f.list("SubItems", [&](const json& e, const std::string& p) -> Status {
-    auto sub = decodeSubItem(e, p);
-    if (!sub) return failure(sub.error());
-    it.SubItems.push_back(std::move(*sub));
-    return {};
-  });
-  if (!st) return failure(st.error());
-  return it;
-}
 
 // The company's database, as the core sees it, answered from the server's in-memory stores.
 // A server on a real database prices through the core's own PostgreSQL store instead.
@@ -212,28 +137,9 @@ class StateStore : public core::Store {
 }  // namespace
 
 Result<core::QuotationInput> decodeQuotationInput(const json& body) {
-  Fields f(body, "");
+  InputDialect dialect;
   core::QuotationInput in;
-  auto st = all(
-      {f.check({"Incoterm", "Subject", "RecipientName", "Note", "TaxZone", "TaxCategory", "TaxType",
-                "ServiceCategory", "Items", "DiscountPercent", "PaymentTerm", "LeadTimeYears",
-                "LeadTimeMonths", "LeadTimeWeeks", "LeadTimeDays", "CustomerID", "Validity"}),
-       f.text("Incoterm", in.Incoterm), f.text("Subject", in.Subject),
-       f.text("RecipientName", in.RecipientName), f.text("Note", in.Note),
-       f.text("TaxZone", in.TaxZone), f.text("TaxCategory", in.TaxCategory),
-       f.text("TaxType", in.TaxType), f.text("ServiceCategory", in.ServiceCategory),
-       f.number("DiscountPercent", in.DiscountPercent), f.number("PaymentTerm", in.PaymentTerm),
-       f.number("LeadTimeYears", in.LeadTimeYears), f.number("LeadTimeMonths", in.LeadTimeMonths),
-       f.number("LeadTimeWeeks", in.LeadTimeWeeks), f.number("LeadTimeDays", in.LeadTimeDays),
-       f.number("CustomerID", in.CustomerID), f.number("Validity", in.Validity)});
-  if (!st) return failure(st.error());
-  st = f.list("Items", [&](const json& e, const std::string& p) -> Status {
-    auto item = decodeItem(e, p);
-    if (!item) return failure(item.error());
-    in.Items.push_back(std::move(*item));
-    return {};
-  });
-  if (!st) return failure(st.error());
+  if (auto st = fields::read(dialect, body, std::string(), in); !st) return failure(st.error());
   return in;
 }
 

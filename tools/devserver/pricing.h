@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "accounts.h"
-#include "core/data.h"
-#include "core/input.h"
+#include "core/prepared.h"
 #include "core/preview.h"
+#include "core/request.h"
 #include "state.h"
 #include "util/error.h"
 

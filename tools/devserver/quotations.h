@@ -25,7 +25,7 @@
 
 #include "accounts.h"
 #include "clock.h"
-#include "core/input.h"
+#include "core/request.h"
 #include "util/error.h"
 
 namespace nolt::devserver {

@@ -1,0 +1,194 @@
+// The server's administration records as they go over the wire, read by the command line and
+// written by the dev server from the same tables. Readers
+// accept missing and null fields as empty and refuse a field of the wrong type, so a changed
+// server is reported rather than misread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "util/error.h"
+#include "util/fields.h"
+
+namespace nolt::api {
+
+struct ClientRecord {
+  int64_t ID = 0;
+  int64_t Code = 0;  // 0..65535
+  std::string Name;
+  std::string PrimaryAddress;
+  int64_t QuotationCount = 0;
+};
+
+// The company record; its JSON keys are the field names.
+struct CompanyProfile {
+  std::string LegalName, Address, Phone, Email, TaxID, Currency;
+  bool HasLogo = false;
+  std::string ThemeQDeep, ThemeQAccent, ThemeQSoft, ThemeQInk;
+  std::string ThemePDeep, ThemePAccent, ThemePSoft, ThemePInk;
+};
+
+struct DraftSummary {
+  int64_t ID = 0;
+  std::string Label;
+  std::string Subject;
+  std::string CustomerName;
+  std::optional<int64_t> CustomerID;
+  int64_t ItemCount = 0;
+  std::string UpdatedAt;
+};
+
+struct User {
+  int64_t ID = 0;
+  std::string Email;
+  std::string DisplayName;
+  std::string Role;
+  bool IsActive = false;
+  bool MustChangePassword = false;
+  std::string LastLoginAt;  // empty when never
+};
+
+// One row of either account-request queue.
+struct AccountRequestRow {
+  int64_t ID = 0;
+  int64_t UserID = 0;
+  std::string Email;
+  std::string DisplayName;
+  std::string Status;
+  std::string ProposedEmail;
+  std::string RequestedAt;
+};
+
+// What the server reports after restoring a dump.
+struct RestoreReport {
+  std::string SafetySnapshot;  // the dump taken just before, empty when none
+  int64_t Quotations = 0;
+  int64_t Revisions = 0;
+  std::string RestoreWarnings;  // pg_restore's own lines
+  std::string AuditWarning;
+};
+
+// Each fails with "read server response: <what> has an unexpected \"<key>\"" for a field of
+// the wrong type or out of range, and "... is not an object" for anything but an object.
+[[nodiscard]] Result<ClientRecord> clientFrom(const nlohmann::json& v);
+[[nodiscard]] Result<CompanyProfile> companyFrom(const nlohmann::json& v);
+[[nodiscard]] Result<DraftSummary> draftFrom(const nlohmann::json& v);
+[[nodiscard]] Result<User> userFrom(const nlohmann::json& v);
+[[nodiscard]] Result<AccountRequestRow> requestFrom(const nlohmann::json& v);
+// Counts are whole numbers from 0; missing or null ones are 0.
+[[nodiscard]] Result<RestoreReport> restoreFrom(const nlohmann::json& v);
+
+// Each record under its JSON keys in declaration order; a client's "quotationCount" is left out
+// when 0, and the company's optional text fields when empty.
+nlohmann::ordered_json toJson(const ClientRecord& c);
+nlohmann::ordered_json toJson(const CompanyProfile& p);
+nlohmann::ordered_json toJson(const DraftSummary& d);
+nlohmann::ordered_json toJson(const User& u);
+nlohmann::ordered_json toJson(const AccountRequestRow& r);
+nlohmann::ordered_json toJson(const RestoreReport& r);
+
+// The list under `key` of an answer; fails as above when it is neither a list nor absent/null.
+[[nodiscard]] Result<nlohmann::json> listField(const nlohmann::json& answer, const char* key,
+                                               const char* what);
+
+// The text under `key`; empty when missing or null. Fails as above for any other type.
+[[nodiscard]] Result<std::string> textField(const nlohmann::json& answer, const char* key,
+                                            const char* what);
+
+}  // namespace nolt::api
+
+namespace nolt::fields {
+
+template <>
+struct Table<api::ClientRecord> {
+  using R = api::ClientRecord;
+  static constexpr auto rows = std::tuple{
+      field("id", &R::ID),
+      field("code", &R::Code, {.min = 0, .max = 65535}),
+      field("name", &R::Name),
+      field("primaryAddress", &R::PrimaryAddress),
+      field("quotationCount", &R::QuotationCount, {.omitEmpty = true}),
+  };
+};
+
+template <>
+struct Table<api::CompanyProfile> {
+  using R = api::CompanyProfile;
+  static constexpr Rule kOptional{.omitEmpty = true};
+  static constexpr auto rows = std::tuple{
+      field("LegalName", &R::LegalName),
+      field("Address", &R::Address),
+      field("Phone", &R::Phone, kOptional),
+      field("Email", &R::Email, kOptional),
+      field("TaxID", &R::TaxID, kOptional),
+      field("Currency", &R::Currency, kOptional),
+      field("HasLogo", &R::HasLogo),
+      field("ThemeQDeep", &R::ThemeQDeep, kOptional),
+      field("ThemeQAccent", &R::ThemeQAccent, kOptional),
+      field("ThemeQSoft", &R::ThemeQSoft, kOptional),
+      field("ThemeQInk", &R::ThemeQInk, kOptional),
+      field("ThemePDeep", &R::ThemePDeep, kOptional),
+      field("ThemePAccent", &R::ThemePAccent, kOptional),
+      field("ThemePSoft", &R::ThemePSoft, kOptional),
+      field("ThemePInk", &R::ThemePInk, kOptional),
+  };
+};
+
+template <>
+struct Table<api::DraftSummary> {
+  using R = api::DraftSummary;
+  static constexpr auto rows = std::tuple{
+      field("id", &R::ID),
+      field("label", &R::Label),
+      field("subject", &R::Subject),
+      field("customerName", &R::CustomerName),
+      field("customerId", &R::CustomerID),
+      field("itemCount", &R::ItemCount),
+      field("updatedAt", &R::UpdatedAt),
+  };
+};
+
+template <>
+struct Table<api::User> {
+  using R = api::User;
+  static constexpr auto rows = std::tuple{
+      field("id", &R::ID),
+      field("email", &R::Email),
+      field("displayName", &R::DisplayName),
+      field("role", &R::Role),
+      field("isActive", &R::IsActive),
+      field("mustChangePassword", &R::MustChangePassword),
+      field("lastLoginAt", &R::LastLoginAt),
+  };
+};
+
+template <>
+struct Table<api::AccountRequestRow> {
+  using R = api::AccountRequestRow;
+  static constexpr auto rows = std::tuple{
+      field("id", &R::ID),
+      field("userId", &R::UserID),
+      field("email", &R::Email),
+      field("displayName", &R::DisplayName),
+      field("status", &R::Status),
+      field("proposedEmail", &R::ProposedEmail),
+      field("requestedAt", &R::RequestedAt),
+  };
+};
+
+template <>
+struct Table<api::RestoreReport> {
+  using R = api::RestoreReport;
+  static constexpr auto rows = std::tuple{
+      field("safetySnapshot", &R::SafetySnapshot),
+      field("quotations", &R::Quotations, {.min = 0}),
+      field("revisions", &R::Revisions, {.min = 0}),
+      field("restoreWarnings", &R::RestoreWarnings),
+      field("auditWarning", &R::AuditWarning),
+  };
+};
+
+}  // namespace nolt::fields

@@ -1,0 +1,53 @@
+// Arbitrary bytes as a successful answer of the administration commands (a client, the company,
+// a draft, an account, a request, a restore report, or a list of them): every reader must
+// accept or refuse without crashing or throwing, keep its short message, and what it accepts
+// must read back the same from its own JSON.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "api/records.h"
+#include "util/json.h"
+
+namespace {
+
+using nlohmann::json;
+
+template <class Reader>
+void check(Reader read, const json& v) {
+  auto first = read(v);
+  if (!first) {
+    if (first.error().message().size() > 200) std::abort();
+    return;
+  }
+  const auto written = nolt::api::toJson(*first);
+  auto again = read(json::parse(written.dump()));
+  if (!again || nolt::api::toJson(*again) != written) std::abort();
+}
+
+void readAll(const json& v) {
+  check(nolt::api::clientFrom, v);
+  check(nolt::api::companyFrom, v);
+  check(nolt::api::draftFrom, v);
+  check(nolt::api::userFrom, v);
+  check(nolt::api::requestFrom, v);
+  check(nolt::api::restoreFrom, v);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  auto v = nolt::ParseJSON<json>(text);
+  if (!v) return 0;
+  readAll(*v);
+  for (const char* key : {"clients", "drafts", "users", "requests"}) {
+    auto list = nolt::api::listField(*v, key, "the list");
+    if (!list) continue;
+    for (const json& row : *list)
+      readAll(row);
+  }
+  (void)nolt::api::textField(*v, "token", "the invite");
+  return 0;
+}
