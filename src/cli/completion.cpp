@@ -10,11 +10,11 @@
 #include <fmt/format.h>
 
 #include "api/client.h"
+#include "api/records.h"
 #include "cli/app.h"
 #include "cli/command.h"
 #include "cli/commands.h"
 #include "cli/helpers.h"
-#include "api/records.h"
 #include "util/json.h"
 #include "util/quote.h"
 #include "vocab/currency.h"
