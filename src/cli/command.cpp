@@ -48,7 +48,7 @@ std::string joined(std::span<const std::string> words) {
 std::vector<std::string> childList(const command& cmd) {
   std::vector<std::string> out;
   for (const auto& child : cmd.sub)
-    out.push_back(child.name);
+    if (!child.hidden) out.push_back(child.name);
   return out;
 }
 
@@ -226,6 +226,7 @@ std::string usageLine(const command& cmd) {
 std::string childNames(const command& cmd) {
   std::string out;
   for (const auto& child : cmd.sub) {
+    if (child.hidden) continue;
     if (!out.empty()) out += ", ";
     out += child.name;
   }
@@ -241,8 +242,9 @@ void printHelp(std::ostream& out, const command& cmd) {
   out << "Commands:\n";
   std::size_t width = 0;
   for (const auto& child : cmd.sub)
-    width = std::max(width, child.name.size());
+    if (!child.hidden) width = std::max(width, child.name.size());
   for (const auto& child : cmd.sub) {
+    if (child.hidden) continue;
     out << fmt::format("  {:<{}}  {}\n", child.name, width, child.summary);
   }
   if (cmd.parent == nullptr) {

@@ -25,6 +25,8 @@ struct command {
   std::function<Status(app&)> run;      // the command's work; empty for groups
   std::vector<command> sub;
   const command* parent = nullptr;  // set by linkParents
+  // Left out of help, the manual page and completion: a command the completion scripts run.
+  bool hidden = false;
 
   // "nolt" for the root, else the parent's path, a space and the name.
   std::string path() const;

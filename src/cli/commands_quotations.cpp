@@ -1,4 +1,6 @@
 #include <cerrno>
+#include <chrono>
+#include <ctime>
 #include <memory>
 
 #include <fmt/format.h>
@@ -16,6 +18,8 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/syserror.h"
+#include "platform/watch.h"
+#include "post/pdfobject.h"
 #include "util/base64.h"
 #include "util/hint.h"
 #include "util/json.h"
@@ -34,6 +38,7 @@ struct RenderOpts {
   std::string input;
   std::string out;
   int64_t draft = 0;
+  bool watch = false;
 };
 
 struct ListOpts {
@@ -397,9 +402,12 @@ void warnDocument(app& a, const core::Quotation& q) {
   }
 }
 
+Status runWatch(app& a, const RenderOpts& o);
+
 Status runRender(app& a, const RenderOpts& o) {
   if (auto st = a.requireArgs(0, "no arguments"); !st) return st;
   if (auto st = requireOut(a, o.out); !st) return st;
+  if (o.watch) return runWatch(a, o);
   auto prepared = prepare(a, o.input);
   if (!prepared) return failure(prepared.error());
   auto pdf = prepared->quotation.RenderPDF();
@@ -418,6 +426,81 @@ Status runRender(app& a, const RenderOpts& o) {
     a.line("Wrote {} ({} bytes). Nothing was filed; use 'export' to file it.", o.out, pdf->size());
   }
   return {};
+}
+
+// The clock time of a watch line, local.
+std::string clockNow() {
+  const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &t);
+#else
+  localtime_r(&t, &local);
+#endif
+  return fmt::format("{:02}:{:02}:{:02}", local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+// How many pages the document has, read back from the bytes the writer produced; 0 when they
+// do not read, which only the line that reports it would show.
+std::size_t pageCount(std::string_view pdf) {
+  auto offsets = post::parseXrefOffsets(pdf);
+  return offsets ? post::pageObjectNumbers(pdf, *offsets).size() : 0;
+}
+
+// One turn of the watch: the input read again and priced with the session's server data, the
+// PDF written in place of the last one. Nothing here ends the watch.
+void renderTurn(app& a, core::Quotation& q, const RenderOpts& o) {
+  auto fail = [&](const Error& err) { a.warn("{}  {}", clockNow(), err); };
+  auto doc = loadInputDoc(a, o.input);
+  if (!doc) return fail(doc.error());
+  auto in = toQuotationInput(*doc);
+  if (!in) return fail(in.error());
+  if (auto st = q.Prepare(*in); !st) return fail(st.error());
+  auto pdf = q.RenderPDF();
+  if (!pdf) return fail(wrap(pdf.error(), "render the quotation"));
+  warnDocument(a, q);
+  if (auto st = writeFile(o.out, *pdf); !st) return fail(st.error());
+  const std::size_t pages = pageCount(*pdf);
+  if (platform::namesStandardOutput(o.out)) {
+    a.note("{}  {}: {} page{}, grand total {}", clockNow(), o.out, pages, pages == 1 ? "" : "s",
+           q.Data.DisplayGrandTotal);
+  } else {
+    a.line("{}  {}: {} page{}, grand total {}", clockNow(), o.out, pages, pages == 1 ? "" : "s",
+           q.Data.DisplayGrandTotal);
+    // Whoever reads the lines (a terminal, a pipe to another tool) sees each render as it ends.
+    a.out.flush();
+  }
+}
+
+// Renders, then renders again each time the input is saved, until interrupted: Ctrl-C ends the
+// process as it ends any command, and the writer leaves no temporary file behind.
+Status runWatch(app& a, const RenderOpts& o) {
+  if (o.input == "-") {
+    return failure(usagef(a.cmd, "--watch needs --input to name a file, not standard input"));
+  }
+  if (a.wantsJSON()) {
+    return failure(
+        usagef(a.cmd, "--watch prints a line per render and cannot be used with --json"));
+  }
+  // The missing --input fails as it does without --watch.
+  if (o.input.empty()) return failure(loadInputDoc(a, o.input).error());
+  // Watching starts first, so a save made during the first render is not missed.
+  auto watch = platform::FileWatch::open(platform::pathFromUtf8(o.input));
+  if (!watch) return failure(wrap(watch.error(), fmt::format("watch {}", o.input)));
+  auto q = localQuotation(a);
+  if (!q) return failure(q.error());
+  a.note(
+      "Watching {} until Ctrl-C. The company record, units, labels and clients were read from "
+      "the server once; start the watch again to read them anew.",
+      o.input);
+  for (;;) {
+    renderTurn(a, *q, o);
+    // Editors save in a few writes, or as a new file renamed into place; a short quiet spell
+    // makes them one render.
+    if (auto st = watch->next(std::chrono::milliseconds(100)); !st) {
+      return failure(wrap(st.error(), fmt::format("watch {}", o.input)));
+    }
+  }
 }
 
 // The text after the last "/" of the URL; empty when there is none after it.
@@ -582,10 +665,12 @@ std::vector<command> quotationsCommands() {
       [preview](app& a) { return runPreview(a, preview->input); }));
   sub.push_back(leaf(
       "render", "Render the PDF locally, filing nothing and using no quote number.",
-      "nolt quotations render --input quotation.json --out quote.pdf",
+      "nolt quotations render --input quotation.json --out quote.pdf [--watch]",
       [render](FlagSet& fs) {
         inputFlag(fs, &render->input);
         fs.String("out", &render->out, "", "where to write the PDF (required)");
+        fs.Bool("watch", &render->watch, false,
+                "render again each time the input file is saved, until Ctrl-C");
       },
       [render](app& a) { return runRender(a, *render); }));
   sub.push_back(leaf(

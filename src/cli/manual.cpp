@@ -123,7 +123,7 @@ void describe(std::string& out, const command& cmd) {
     }
   }
   for (const auto& child : cmd.sub)
-    describe(out, child);
+    if (!child.hidden) describe(out, child);
 }
 
 }  // namespace
@@ -183,7 +183,7 @@ std::string manualPage(const command& root, std::string_view version) {
 
   out += ".SH COMMANDS\n";
   for (const auto& child : root.sub)
-    describe(out, child);
+    if (!child.hidden) describe(out, child);
 
   out += ".SH \"THE SERVER AND THE TOKEN\"\n" +
          roffText(
