@@ -11,10 +11,11 @@
 
 #include "api/client.h"
 #include "api/records.h"
+#include "cli/answerfields.h"
 #include "cli/app.h"
 #include "cli/command.h"
 #include "cli/commands.h"
-#include "cli/helpers.h"
+#include "cli/display.h"
 #include "util/json.h"
 #include "util/quote.h"
 #include "vocab/currency.h"
