@@ -9,9 +9,9 @@
 #include "cli/app.h"
 #include "cli/command.h"
 #include "cli/commands.h"
-#include "cli/userfiles.h"
 #include "cli/display.h"
 #include "cli/progress.h"
+#include "cli/userfiles.h"
 #include "platform/paths.h"
 #include "util/quote.h"
 

@@ -4,9 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "api/client.h"
+#include "cli/answerfields.h"
 #include "cli/app.h"
 #include "cli/commands.h"
-#include "cli/answerfields.h"
 #include "platform/terminal.h"
 #include "util/quote.h"
 #include "util/text.h"

@@ -1,8 +1,8 @@
 #include "cli/prepare.h"
 
 #include "api/client.h"
-#include "cli/app.h"
 #include "cli/answerfields.h"
+#include "cli/app.h"
 #include "core/apiconfig.h"
 #include "core/auth.h"
 

@@ -10,11 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/answerfields.h"
 #include "cli/app.h"
 #include "cli/command.h"
-#include "cli/userfiles.h"
 #include "cli/display.h"
-#include "cli/answerfields.h"
+#include "cli/userfiles.h"
 #include "testing.h"
 
 namespace nolt::cli {
