@@ -15,6 +15,26 @@
 extern char** environ;
 
 namespace nolt::e2e {
+
+SpawnVectors::SpawnVectors(const std::filesystem::path& program,
+                           const std::vector<std::string>& args,
+                           const std::map<std::string, std::string>& env) {
+  argStore_.push_back(program.string());
+  argStore_.insert(argStore_.end(), args.begin(), args.end());
+  if (const char* path = getenv("PATH")) envStore_.push_back(std::string("PATH=") + path);
+  for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* v = getenv(keep)) envStore_.push_back(std::string(keep) + "=" + v);
+  }
+  for (const auto& [k, v] : env)
+    envStore_.push_back(k + "=" + v);
+  for (auto& a : argStore_)
+    argv_.push_back(a.data());
+  argv_.push_back(nullptr);
+  for (auto& e : envStore_)
+    envp_.push_back(e.data());
+  envp_.push_back(nullptr);
+}
+
 namespace {
 
 // Reads both pipes to their end, writing `input` meanwhile, so no side blocks the other.
@@ -88,25 +108,9 @@ Outcome run(const std::filesystem::path& program, const std::vector<std::string>
     posix_spawn_file_actions_addclose(&actions, fd);
   }
   if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
-  std::vector<std::string> argStore{program.string()};
-  argStore.insert(argStore.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argStore)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envStore;
-  if (const char* path = getenv("PATH")) envStore.push_back(std::string("PATH=") + path);
-  for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* v = getenv(keep)) envStore.push_back(std::string(keep) + "=" + v);
-  }
-  for (const auto& [k, v] : env)
-    envStore.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& e : envStore)
-    envp.push_back(e.data());
-  envp.push_back(nullptr);
+  SpawnVectors vectors(program, args, env);
   pid_t pid;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, vectors.argv(), vectors.envp());
   posix_spawn_file_actions_destroy(&actions);
   close(in[0]), close(out[1]), close(err[1]);
   Outcome o;

@@ -11,6 +11,23 @@
 
 namespace nolt::e2e {
 
+// The argument and environment vectors for spawning a test program: `program` and `args`, and
+// an environment cleared down to PATH, the sanitizers' options and `env`. Not copied: the
+// pointers refer to its own strings.
+class SpawnVectors {
+ public:
+  SpawnVectors(const std::filesystem::path& program, const std::vector<std::string>& args,
+               const std::map<std::string, std::string>& env);
+  SpawnVectors(const SpawnVectors&) = delete;
+  SpawnVectors& operator=(const SpawnVectors&) = delete;
+  char* const* argv() { return argv_.data(); }
+  char* const* envp() { return envp_.data(); }
+
+ private:
+  std::vector<std::string> argStore_, envStore_;
+  std::vector<char*> argv_, envp_;
+};
+
 struct Outcome {
   int status = -1;
   std::string out;

@@ -1,5 +1,7 @@
 #include "running.h"
 
+#include "harness.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -38,25 +40,9 @@ Running::Running(const std::filesystem::path& program, const std::vector<std::st
   sigaddset(&defaults, SIGTERM);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-  std::vector<std::string> argStore{program.string()};
-  argStore.insert(argStore.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argStore)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envStore;
-  if (const char* path = getenv("PATH")) envStore.push_back(std::string("PATH=") + path);
-  for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* v = getenv(keep)) envStore.push_back(std::string(keep) + "=" + v);
-  }
-  for (const auto& [k, v] : env)
-    envStore.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& e : envStore)
-    envp.push_back(e.data());
-  envp.push_back(nullptr);
+  SpawnVectors vectors(program, args, env);
   pid_t pid;
-  if (posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data()) == 0) {
+  if (posix_spawn(&pid, program.c_str(), &actions, &attr, vectors.argv(), vectors.envp()) == 0) {
     pid_ = pid;
   }
   posix_spawn_file_actions_destroy(&actions);
