@@ -1,10 +1,6 @@
 #include "api/client.h"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -13,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "local_server.h"
+#include "loopback.h"
 #include "testing.h"
 
 namespace nolt::api {
@@ -21,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-using testing::LocalServer;
+using nolt::testing::LoopbackServer;
 
 struct Seen {
   std::string method, path, body;
@@ -95,7 +91,7 @@ class ClientTest : public ::testing::Test {
   }
 
   Recorder recorder_;  // outlives the server, whose handlers write to it
-  LocalServer server_;
+  LoopbackServer server_;
 };
 
 TEST_F(ClientTest, SendsTokenAndContentTypeOnlyWhereDue) {
@@ -274,18 +270,6 @@ TEST_F(ClientTest, ReadsAtMost4096BytesOfAFailedAnswer) {
   }
 }
 
-int unusedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), len), 0);
-  EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
 TEST_F(ClientTest, NoAnswerIsATransportErrorWithTheNetworkFailureInside) {
   server_.http.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
     std::this_thread::sleep_for(1s);
@@ -295,7 +279,7 @@ TEST_F(ClientTest, NoAnswerIsATransportErrorWithTheNetworkFailureInside) {
   slow->SetTimeout(100ms);
   slow->SetTimeout(0s);  // ignored, as is a negative time-out
   slow->SetTimeout(-1s);
-  auto refused = New(fmt::format("http://127.0.0.1:{}", unusedPort()));
+  auto refused = New(fmt::format("http://127.0.0.1:{}", nolt::testing::closedPort()));
 
   const struct {
     const char* name;
@@ -473,7 +457,7 @@ TEST_F(ClientTest, ReusesOneConnectionAcrossRequests) {
 
 TEST_F(ClientTest, RedirectsKeepTheTokenOnTheSameOriginOnly) {
   Recorder otherSeen;
-  LocalServer other;
+  LoopbackServer other;
   other.http.Get("/land", [&](const httplib::Request& req, httplib::Response& res) {
     otherSeen.add(req);
     res.set_content(R"({"where":"other"})", "application/json");

@@ -6,7 +6,6 @@
 #include <chrono>
 
 #include "certs.h"
-#include "local_server.h"
 #include "loopback.h"
 
 namespace nolt::api {
@@ -40,7 +39,7 @@ class HealthServer {
     });
     url = server.Start();
   }
-  testing::LocalServer server;
+  nolt::testing::LoopbackServer server;
   std::string url;
   std::atomic<int> requests = 0;
   std::string agent;
@@ -170,7 +169,7 @@ TEST(Diagnose, HandshakeOverTlsWithTheGivenAuthorities) {
   nolt::testing::TestAuthority ca;
   auto issued = ca.issue("server");
   ASSERT_EQ(ca.error(), "");
-  nolt::testing::TlsServer server(issued.cert.string(), issued.key.string());
+  nolt::testing::TlsServer server(issued.cert.c_str(), issued.key.c_str());
   ASSERT_TRUE(server.ok());
   server.http.Get("/health", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("{}", "application/json");

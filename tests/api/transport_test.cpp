@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "local_server.h"
+#include "loopback.h"
 
 namespace nolt::api {
 namespace {
@@ -88,7 +88,7 @@ TEST(CheckToken, OnlyVisibleASCII) {
 }
 
 TEST(TransportSend, StopsReadingOnceTheBodyPassesItsLimit) {
-  testing::LocalServer server;
+  nolt::testing::LoopbackServer server;
   server.http.Get("/big", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(std::string(1 << 20, 'b'), "application/octet-stream");
   });

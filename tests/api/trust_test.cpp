@@ -61,7 +61,7 @@ TEST(Trust, RefusedCertificatesSayWhyAndWhereToPointTheBundle) {
       {"name mismatch", elsewhere, bundle, "", "was refused: it does not name this host"},
   };
   for (const auto& c : cases) {
-    nolt::testing::TlsServer server(c.cert.cert.string(), c.cert.key.string());
+    nolt::testing::TlsServer server(c.cert.cert.c_str(), c.cert.key.c_str());
     ASSERT_TRUE(server.ok()) << c.name;
     server.http.Get("/healthz", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("{}", "application/json");

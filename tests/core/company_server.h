@@ -4,18 +4,14 @@
 
 #include <httplib.h>
 
-#include <atomic>
-#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
-
-#include <fmt/format.h>
 
 #include "api/client.h"
 #include "core/apiconfig.h"
+#include "loopback.h"
 
 namespace nolt::core::testing {
 
@@ -26,10 +22,10 @@ class CompanyServer {
     std::string body;
   };
 
-  CompanyServer() : port_(http_.bind_to_any_port("127.0.0.1")) {
+  CompanyServer() {
     for (const char* path : {"/v1/clients", "/v1/company", "/v1/company/units",
                              "/v1/company/labels", "/v1/admin/company/logo"}) {
-      http_.Get(path, [this, path](const httplib::Request& req, httplib::Response& res) {
+      server_.http.Get(path, [this, path](const httplib::Request& req, httplib::Response& res) {
         std::lock_guard lock(mu_);
         ++hits_[path];
         lastAuthorization_ = req.get_header_value("Authorization");
@@ -42,26 +38,18 @@ class CompanyServer {
     }
     // Filing and attaching: the answers are set under "export" and "document"; the bodies
     // received are kept.
-    http_.Post(
+    server_.http.Post(
         "/v1/quotations/export",
         [this](const httplib::Request& req, httplib::Response& res) { reply("export", req, res); });
-    http_.Put(R"(/v1/quotations/(\d+)/revisions/(\d+)/document)",
-              [this](const httplib::Request& req, httplib::Response& res) {
-                reply("document", req, res);
-              });
-    thread_ = std::thread([this] { http_.listen_after_bind(); });
+    server_.http.Put(R"(/v1/quotations/(\d+)/revisions/(\d+)/document)",
+                     [this](const httplib::Request& req, httplib::Response& res) {
+                       reply("document", req, res);
+                     });
     // Every request goes through the client configured here.
-    ConfigureAPI(api::New(fmt::format("http://127.0.0.1:{}", port_), [] { return "t0ken"; }));
+    ConfigureAPI(api::New(server_.Start(), [] { return "t0ken"; }));
   }
 
-  ~CompanyServer() {
-    ConfigureAPI(nullptr);
-    for (int i = 0; i < 2000 && !http_.is_running(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    http_.stop();
-    thread_.join();
-  }
+  ~CompanyServer() { ConfigureAPI(nullptr); }
 
   CompanyServer(const CompanyServer&) = delete;
   CompanyServer& operator=(const CompanyServer&) = delete;
@@ -71,7 +59,7 @@ class CompanyServer {
     answers_[path] = Answer{status, std::move(body)};
   }
 
-  int port() const { return port_; }
+  int port() const { return server_.port(); }
 
   // Runs before the answer under `key` is sent (the request already received), and may take
   // the answer over: a stalled body, a folder removed under the client.
@@ -113,9 +101,6 @@ class CompanyServer {
     if (auto hook = hooks_.find(key); hook != hooks_.end() && hook->second) hook->second(res);
   }
 
-  httplib::Server http_;
-  int port_;
-  std::thread thread_;
   std::mutex mu_;
   std::map<std::string, Answer> answers_;
   std::map<std::string, int> hits_;
@@ -123,6 +108,8 @@ class CompanyServer {
   std::map<std::string, std::string> bodies_;
   std::string documentPath_;
   std::string lastAuthorization_;
+  // Last, so that it stops before the state its handlers use goes.
+  nolt::testing::LoopbackServer server_;
 };
 
 }  // namespace nolt::core::testing

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <thread>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -15,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "harness.h"
+#include "loopback.h"
 
 namespace nolt::e2e {
 namespace {
@@ -50,10 +50,9 @@ constexpr const char* kToken = "backup-test-token";
 class Backup : public ::testing::Test {
  protected:
   void SetUp() override {
-    port_ = http_.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port_, 0);
+    ASSERT_TRUE(server_.ok());
     dump_ = "PGDMP" + std::string(20000, '\x01');
-    http_.Get(
+    server_.http.Get(
         "/v1/admin/backup/latest", [this](const httplib::Request& req, httplib::Response& res) {
           if (req.get_header_value("Authorization") != std::string("Bearer ") + kToken) {
             res.status = 401;
@@ -77,30 +76,24 @@ class Backup : public ::testing::Test {
           }
           res.set_content(dump_, "application/octet-stream");
         });
-    http_.Post("/v1/admin/backup/restore",
-               [this](const httplib::Request& req, httplib::Response& res) {
-                 std::lock_guard lock(mu_);
-                 if (req.has_file("dump")) {
-                   received_ = req.get_file_value("dump").content;
-                   receivedName_ = req.get_file_value("dump").filename;
-                 }
-                 res.set_content(restoreAnswer_, "application/json");
-               });
-    thread_ = std::thread([this] { http_.listen_after_bind(); });
+    server_.http.Post("/v1/admin/backup/restore",
+                      [this](const httplib::Request& req, httplib::Response& res) {
+                        std::lock_guard lock(mu_);
+                        if (req.has_file("dump")) {
+                          received_ = req.get_file_value("dump").content;
+                          receivedName_ = req.get_file_value("dump").filename;
+                        }
+                        res.set_content(restoreAnswer_, "application/json");
+                      });
+    server_.Start();
     machine_.setWorkDir(machine_.home());
   }
 
-  void TearDown() override {
-    for (int i = 0; i < 2000 && !http_.is_running(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    http_.stop();
-    if (thread_.joinable()) thread_.join();
-  }
+  // Before the state its handlers use goes.
+  void TearDown() override { server_.Stop(); }
 
   Outcome nolt(std::vector<std::string> args) {
-    args.insert(args.end(),
-                {"--api", "http://127.0.0.1:" + std::to_string(port_), "--token", kToken});
+    args.insert(args.end(), {"--api", server_.URL(), "--token", kToken});
     return machine_.nolt(args);
   }
 
@@ -113,9 +106,7 @@ class Backup : public ::testing::Test {
     return names;
   }
 
-  httplib::Server http_;
-  int port_ = 0;
-  std::thread thread_;
+  nolt::testing::LoopbackServer server_;
   std::mutex mu_;
   std::string dump_;
   std::string offeredName_ = "nolt-2026-12-14.dump";

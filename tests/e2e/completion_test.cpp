@@ -1,11 +1,6 @@
 // Shell completion as each shell runs it from the installed scripts: commands and flags from
 // the command tree with their descriptions, records from the dev server with their labels, and
 // files by their kind.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -15,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "harness.h"
+#include "loopback.h"
 
 namespace nolt::e2e {
 namespace {
@@ -130,17 +126,10 @@ TEST_F(Completion, ValuesPrintNothingSignedOutOrOffline) {
   EXPECT_EQ(signedOut.status, 0);
   EXPECT_EQ(signedOut.out + signedOut.err, "");
   // A server that takes the connection and never answers: the Tab gives up after a moment.
-  const int silent = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof at;
-  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
-  ASSERT_EQ(listen(silent, 4), 0);
-  ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&at), &size), 0);
+  nolt::testing::SilentServer silent;
+  ASSERT_NE(silent.port(), 0);
   Outcome offline = staff.nolt({"__complete-values", "quotations", "--token", "t0ken", "--api",
-                                fmt::format("http://127.0.0.1:{}", ntohs(at.sin_port))});
-  close(silent);
+                                fmt::format("http://127.0.0.1:{}", silent.port())});
   EXPECT_EQ(offline.status, 0);
   EXPECT_EQ(offline.out + offline.err, "");
   Outcome unknown = staff.nolt({"__complete-values", "nonesuch"});

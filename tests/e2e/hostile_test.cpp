@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "harness.h"
-#include "local_server.h"
+#include "loopback.h"
 
 namespace nolt::e2e {
 namespace {
@@ -35,7 +35,7 @@ class Hostile : public ::testing::Test {
         << json{{"api", base}, {"token", token}, {"email", "a@example.test"}}.dump();
   }
 
-  api::testing::LocalServer server;
+  nolt::testing::LoopbackServer server;
   std::string base;
   Machine machine;
   std::atomic<int> requests{0};
@@ -140,7 +140,7 @@ TEST_F(Hostile, TokensWithControlCharactersAreRefusedWhereverTheyEnter) {
 }
 
 TEST_F(Hostile, RedirectsKeepCredentialsAtHome) {
-  api::testing::LocalServer elsewhere;
+  nolt::testing::LoopbackServer elsewhere;
   std::atomic<int> reachedElsewhere{0};
   elsewhere.http.Post(".*", [&](const httplib::Request&, httplib::Response& res) {
     ++reachedElsewhere;

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "harness.h"
-#include "local_server.h"
+#include "loopback.h"
 
 namespace nolt::e2e {
 namespace {
@@ -56,7 +56,7 @@ TEST(Secrets, BrokenLocalFilesAreNamedNotQuoted) {
 }
 
 TEST(Secrets, DiagnosisShowsAndSendsTheAddressWithoutItsPassword) {
-  api::testing::LocalServer server;
+  nolt::testing::LoopbackServer server;
   std::mutex mu;
   std::vector<std::string> authorizations;
   server.http.Get("/health", [&](const httplib::Request& req, httplib::Response& res) {

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "harness.h"
-#include "local_server.h"
+#include "loopback.h"
 
 namespace nolt::e2e {
 namespace {
@@ -96,7 +96,7 @@ class Terminal : public ::testing::Test {
   }
 
   DevServer server;
-  api::testing::LocalServer proxy;
+  nolt::testing::LoopbackServer proxy;
   std::string base;
   Machine machine;
   Tamper tamper;

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "../api/local_server.h"
 #include "certs.h"
 #include "harness.h"
 #include "loopback.h"
@@ -55,7 +54,7 @@ class Portal : public ::testing::Test {
     return "<!DOCTYPE html><html><body><h1>Quotation</h1>\n" + marker + "\n</body></html>\n";
   }
 
-  api::testing::LocalServer server;
+  nolt::testing::LoopbackServer server;
   std::string url;
   std::mutex mu;
   std::map<std::string, std::pair<int, std::string>> pages;

@@ -1,5 +1,6 @@
-// Loopback servers for the connection tests: an HTTPS server with a certificate from a test
-// authority, and a socket that accepts connections but never answers.
+// Loopback servers for the tests: a real cpp-httplib server (plain HTTP or TLS) on 127.0.0.1 at
+// a port the system picks, a socket that accepts connections but never answers, and a port
+// nothing listens on.
 #pragma once
 
 #include <arpa/inet.h>
@@ -12,16 +13,37 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <type_traits>
+#include <utility>
 
 #include <fmt/format.h>
 
 namespace nolt::testing {
 
-class TlsServer {
+// Register handlers on `http`, then Start() it; it stops when the object goes away. The socket
+// listens from construction on, so a request made before Start() waits in the backlog.
+template <class Http>
+class BasicLoopbackServer {
  public:
-  TlsServer(const std::string& cert, const std::string& key)
-      : http(cert.c_str(), key.c_str()), port_(http.bind_to_any_port("127.0.0.1")) {}
-  ~TlsServer() {
+  template <class... Args>
+  explicit BasicLoopbackServer(Args&&... args)
+      : http(std::forward<Args>(args)...), port_(http.bind_to_any_port("127.0.0.1")) {}
+  ~BasicLoopbackServer() { Stop(); }
+  BasicLoopbackServer(const BasicLoopbackServer&) = delete;
+  BasicLoopbackServer& operator=(const BasicLoopbackServer&) = delete;
+
+  // False when the port could not be bound, or a TLS server's certificate or key did not load.
+  bool ok() const { return http.is_valid() && port_ > 0; }
+
+  // Serves in a thread of its own; returns the base URL.
+  std::string Start() {
+    thread_ = std::thread([this] { http.listen_after_bind(); });
+    return URL();
+  }
+
+  // cpp-httplib ignores a stop that comes before its listening loop has begun, and the thread
+  // would then serve for ever: wait (a bounded while) until the loop runs.
+  void Stop() {
     if (!thread_.joinable()) return;
     for (int i = 0; i < 2000 && !http.is_running(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -29,23 +51,23 @@ class TlsServer {
     http.stop();
     thread_.join();
   }
-  TlsServer(const TlsServer&) = delete;
-  TlsServer& operator=(const TlsServer&) = delete;
 
-  bool ok() const { return http.is_valid() && port_ > 0; }
-  std::string Start() {
-    thread_ = std::thread([this] { http.listen_after_bind(); });
-    return URL();
+  std::string URL() const {
+    constexpr bool tls = std::is_base_of_v<httplib::SSLServer, Http>;
+    return fmt::format("{}://127.0.0.1:{}", tls ? "https" : "http", port_);
   }
-  std::string URL() const { return fmt::format("https://127.0.0.1:{}", port_); }
   int port() const { return port_; }
 
-  httplib::SSLServer http;
+  Http http;
 
  private:
   int port_;
   std::thread thread_;
 };
+
+using LoopbackServer = BasicLoopbackServer<httplib::Server>;
+// Constructed from the paths of a certificate and its key (PEM).
+using TlsServer = BasicLoopbackServer<httplib::SSLServer>;
 
 // Listens on 127.0.0.1 and never accepts: the system completes connections into the backlog,
 // and nothing is ever read or written on them.

@@ -4,13 +4,13 @@
 
 #include <chrono>
 #include <fstream>
-#include <thread>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include "backup_pg.h"
 #include "core/request.h"
+#include "loopback.h"
 #include "pgtest.h"
 #include "routes.h"
 #include "state.h"
@@ -72,21 +72,12 @@ class Server {
       error = st.error().message();
       return;
     }
-    registerAll(http, state);
-    port = http.bind_to_any_port("127.0.0.1");
-    thread = std::thread([this] { http.listen_after_bind(); });
-    client = std::make_unique<httplib::Client>("127.0.0.1", port);
+    registerAll(server.http, state);
+    server.Start();
+    client = std::make_unique<httplib::Client>("127.0.0.1", server.port());
     client->set_read_timeout(60s);
     admin = login("admin@example.test");
     staff = login("staff@example.test");
-  }
-
-  ~Server() {
-    for (int i = 0; i < 2000 && thread.joinable() && !http.is_running(); ++i) {
-      std::this_thread::sleep_for(1ms);
-    }
-    http.stop();
-    if (thread.joinable()) thread.join();
   }
 
   std::string login(const std::string& email) {
@@ -117,9 +108,7 @@ class Server {
   nolt::testing::TempDir snapshots;
   State state{systemClock(), 72h};
   std::shared_ptr<Database> database;
-  httplib::Server http;
-  int port = 0;
-  std::thread thread;
+  nolt::testing::LoopbackServer server;  // stops before the state its handlers use goes
   std::unique_ptr<httplib::Client> client;
   std::string admin, staff;
 };

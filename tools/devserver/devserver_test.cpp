@@ -8,7 +8,6 @@
 #include <set>
 #include <span>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -16,6 +15,7 @@
 
 #include "accounts.h"
 #include "crypto.h"
+#include "loopback.h"
 #include "options.h"
 #include "pricing.h"
 #include "quotations_store.h"
@@ -293,15 +293,10 @@ class DevserverHttp : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_OK(seed(state_, Seed{std::string(kPassword), "invite-for-sari"}));
-    registerAll(server_, state_);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port_, 0);
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
-  }
-  void TearDown() override {
-    server_.stop();
-    if (thread_.joinable()) thread_.join();
+    registerAll(server_.http, state_);
+    ASSERT_TRUE(server_.ok());
+    server_.Start();
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", server_.port());
   }
 
   // Status and decoded body (null for an empty one).
@@ -324,7 +319,7 @@ class DevserverHttp : public ::testing::Test {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port_));
+    addr.sin_port = htons(static_cast<uint16_t>(server_.port()));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::string answer;
     if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
@@ -345,9 +340,7 @@ class DevserverHttp : public ::testing::Test {
   }
 
   State state_{systemClock(), 72h};
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
+  nolt::testing::LoopbackServer server_;  // stops before the state its handlers use goes
   std::unique_ptr<httplib::Client> client_;
 };
 
