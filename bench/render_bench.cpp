@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "faces.h"
 #include "pdfengine/convert.h"
 #include "pdfengine/engine.h"
 #include "render/content.h"
@@ -19,36 +20,9 @@ namespace {
 
 using namespace nolt;
 
-std::vector<uint8_t> readFile(const std::string& path) {
-  std::vector<uint8_t> out;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    uint8_t buf[65536];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
-      out.insert(out.end(), buf, buf + n);
-    std::fclose(f);
-  }
-  return out;
-}
-
-const render::MemoryFS& fonts() {
-  static const render::MemoryFS fs = [] {
-    const char* root = std::getenv("NOLT_SOURCE_DIR");
-    std::string dir = std::string(root ? root : NOLT_DEFAULT_SOURCE_DIR) + "/assets/fonts/";
-    static const auto regular = readFile(dir + "inter-medium.ttf");
-    static const auto bold = readFile(dir + "inter-bold.ttf");
-    static const auto italic = readFile(dir + "inter-italic.ttf");
-    render::MemoryFS f;
-    f.Add(std::string(pdfengine::kRegularFaceName), regular);
-    f.Add(std::string(pdfengine::kBoldFaceName), bold);
-    f.Add(std::string(pdfengine::kItalicFaceName), italic);
-    return f;
-  }();
-  return fs;
-}
-
 pdfengine::Engine build() {
-  auto e = pdfengine::NewEngine(fonts(), pdfengine::kRegularFaceName, pdfengine::kBoldFaceName,
-                                pdfengine::kItalicFaceName);
+  auto e = pdfengine::NewEngine(*testing::assetFaces(), pdfengine::kRegularFaceName,
+                                pdfengine::kBoldFaceName, pdfengine::kItalicFaceName);
   if (!e) {
     std::fprintf(stderr, "%s\n", e.error().message().c_str());
     std::abort();

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "faces.h"
 #include "pdfengine/convert.h"
 #include "testing.h"
 #include "tools.h"
@@ -10,20 +11,9 @@
 
 namespace nolt::enginetest {
 
-std::shared_ptr<const render::MemoryFS> assetFonts() {
-  static const std::vector<uint8_t> regular = pdftest::readFace("inter-medium.ttf");
-  static const std::vector<uint8_t> bold = pdftest::readFace("inter-bold.ttf");
-  static const std::vector<uint8_t> italic = pdftest::readFace("inter-italic.ttf");
-  auto fs = std::make_shared<render::MemoryFS>();
-  fs->Add(std::string(pdfengine::kRegularFaceName), regular);
-  fs->Add(std::string(pdfengine::kBoldFaceName), bold);
-  fs->Add(std::string(pdfengine::kItalicFaceName), italic);
-  return fs;
-}
-
 const pdfengine::Engine& engine() {
   static const pdfengine::Engine e = [] {
-    auto built = pdfengine::NewEngine(*assetFonts(), pdfengine::kRegularFaceName,
+    auto built = pdfengine::NewEngine(*testing::assetFaces(), pdfengine::kRegularFaceName,
                                       pdfengine::kBoldFaceName, pdfengine::kItalicFaceName);
     if (!built) {
       ADD_FAILURE() << built.error().message();
@@ -36,7 +26,7 @@ const pdfengine::Engine& engine() {
 
 render::Input referenceInput() {
   render::Input in;
-  in.Fonts = assetFonts();
+  in.Fonts = testing::assetFaces();
   in.Labels = vocab::labels::DefaultLabels();
   auto terms = in.Labels.Terms({90, 30, "2 months", "DAP"});
   in.Terms.assign(terms.begin(), terms.end());

@@ -13,9 +13,6 @@
 
 namespace nolt::enginetest {
 
-// The three faces under the names the renderer looks them up by.
-std::shared_ptr<const render::MemoryFS> assetFonts();
-
 // Built once per test program.
 const pdfengine::Engine& engine();
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "faces.h"
 #include "pdfengine/compose.h"
 #include "pdfengine/engine.h"
 #include "pdfengine/metrics.h"
@@ -17,30 +18,10 @@ namespace {
 
 using namespace nolt;
 
-std::vector<uint8_t> readFile(const std::string& path) {
-  std::vector<uint8_t> out;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    uint8_t buf[65536];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
-      out.insert(out.end(), buf, buf + n);
-    std::fclose(f);
-  }
-  return out;
-}
-
 const pdfengine::Engine& engine() {
   static const pdfengine::Engine e = [] {
-    const char* root = std::getenv("NOLT_SOURCE_DIR");
-    std::string dir = std::string(root ? root : NOLT_DEFAULT_SOURCE_DIR) + "/assets/fonts/";
-    static const auto regular = readFile(dir + "inter-medium.ttf");
-    static const auto bold = readFile(dir + "inter-bold.ttf");
-    static const auto italic = readFile(dir + "inter-italic.ttf");
-    render::MemoryFS fs;
-    fs.Add(std::string(pdfengine::kRegularFaceName), regular);
-    fs.Add(std::string(pdfengine::kBoldFaceName), bold);
-    fs.Add(std::string(pdfengine::kItalicFaceName), italic);
-    auto built = pdfengine::NewEngine(fs, pdfengine::kRegularFaceName, pdfengine::kBoldFaceName,
-                                      pdfengine::kItalicFaceName);
+    auto built = pdfengine::NewEngine(*testing::assetFaces(), pdfengine::kRegularFaceName,
+                                      pdfengine::kBoldFaceName, pdfengine::kItalicFaceName);
     if (!built) std::abort();
     return *built;
   }();

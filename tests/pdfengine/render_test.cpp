@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <regex>
 
+#include "faces.h"
 #include "fixture.h"
 #include "pdfengine/compose.h"
 #include "pdfengine/convert.h"
@@ -288,7 +289,7 @@ TEST(Renderer, FailedBuildIsRemembered) {
     auto pdf = r->Render(in);
     ASSERT_FALSE(pdf);
     EXPECT_EQ(pdf.error().message(), want);
-    in.Fonts = enginetest::assetFonts();  // a complete set later does not rebuild
+    in.Fonts = nolt::testing::assetFaces();  // a complete set later does not rebuild
   }
 }
 

@@ -9,21 +9,9 @@
 #endif
 
 #include <cstdlib>
-#include <fstream>
 #include <random>
-#include <sstream>
 
 namespace nolt::testing {
-
-std::filesystem::path sourceDir() {
-  const char* dir = std::getenv("NOLT_SOURCE_DIR");
-  return dir ? dir : NOLT_DEFAULT_SOURCE_DIR;
-}
-
-std::filesystem::path buildDir() {
-  const char* dir = std::getenv("NOLT_BUILD_DIR");
-  return dir ? dir : NOLT_DEFAULT_BUILD_DIR;
-}
 
 // A new directory of a random name, made only by this call (as mkdtemp does, on every system the
 // tests run on), readable by its owner alone.
@@ -50,13 +38,6 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
-}
-
-std::string readFileOrEmpty(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 #ifdef _WIN32

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "files.h"
 #include "util/error.h"
 
 namespace nolt::testing {
@@ -33,11 +34,6 @@ std::vector<std::string> jsonKeys(const Json& object) {
   return keys;
 }
 
-// The repository's top directory (for assets and fixtures).
-std::filesystem::path sourceDir();
-// The build directory (for the built programs).
-std::filesystem::path buildDir();
-
 // A fresh empty directory removed when the object goes away.
 class TempDir {
  public:
@@ -50,8 +46,6 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
-
-std::string readFileOrEmpty(const std::filesystem::path& path);
 
 // Descriptors as a command's standard input: the null device (a script's closed input), and a
 // pipe (fds[0] reads what fds[1] writes). Closed with closeFd. The same on every system the
