@@ -11,6 +11,7 @@
 #include "testing.h"
 #include "util/base64.h"
 #include "vocab/theme.h"
+#include "worked_example.h"
 
 namespace nolt::core {
 namespace {
@@ -105,49 +106,16 @@ AuthUser staff() {
   return u;
 }
 
-QuotationSubItemInput part(std::string desc, uint64_t cost, uint32_t qty) {
-  return {std::move(desc), "Pc", cost, qty, 20, 0, false, true, {}};
-}
-
 // The company's reference quotation (a plain line with a bullet, a package priced part by
-// part) and a package priced as a whole.
+// part) and a package priced as a whole, so that the document shows all three row forms.
 QuotationInput workedExample() {
-  QuotationInput in;
-  in.Incoterm = "dap";
-  in.Subject = "Supply of panels";
-  in.RecipientName = "Dr. A. Kelmar";
-  in.Note = "Delivery ex-works.\n- **Installation** by the customer";
-  in.TaxZone = "NonFTZ";
-  in.TaxCategory = "SupplyOnly";
-  in.DiscountPercent = 5;
-  in.PaymentTerm = 90;
-  in.Validity = 30;
-  in.LeadTimeMonths = 2;
-  in.CustomerID = 2;
-
-  QuotationItemInput line;
-  line.Description = "Control panel\n- IP65 enclosure";
-  line.UoM = "Lot";
-  line.UnitPrice = 1'000'000;
-  line.Qty = 3;
-  line.MarginEnabled = line.DiscountEnabled = true;
-  line.MarginPercent = 25;
-  line.DiscountPercent = 10;
-
-  QuotationItemInput priced;
-  priced.Description = "Trauma system";
-  priced.UoM = "Lot";
-  priced.Qty = 1;
-  priced.ShowSubPrices = true;
-  priced.SubItems = {part("Panel beds", 400'000, 2), part("Cabling", 150'000, 4)};
-  priced.SubItems[0].SubSubItems = {{"Powder-coated"}};
-
-  QuotationItemInput whole = priced;
+  QuotationInput in = testing::workedExample();
+  QuotationItemInput whole = in.Items[1];
   whole.Description = "Spare kit";
   whole.ShowSubPrices = false;
-  whole.SubItems = {part("Fuses", 10'000, 10)};
+  whole.SubItems = {testing::part("Fuses", 10'000, 10, 20, 0)};
   whole.SubItems[0].SubSubItems = {{"Slow-blow"}, {"Fast-acting"}};
-  in.Items = {line, priced, whole};
+  in.Items.push_back(whole);
   return in;
 }
 
@@ -350,7 +318,7 @@ TEST_F(Document, RenderInputOfEachCase) {
          EXPECT_EQ(r->DisplayPpn, q.Data.DisplayPpnAmount);
          EXPECT_NE(r->DisplayPpn, "");
        }},
-      {"units print by their labels", none, none,
+      {"units print by their labels", [](QuotationInput& in) { in.Items[0].UoM = "Lot"; }, none,
        [](const Result<render::Input>& r, const Quotation&) {
          EXPECT_EQ(r->Items[0].UoM, "Lot(s)");
          EXPECT_EQ(r->Items[1].SubItems[0].UoM, "Pc");
