@@ -43,20 +43,20 @@ Input withEffectiveLabels(Input in) {
 }
 
 double letterheadBand(const Engine& e, const Input& in, const Metrics& m) {
-  double top = m.cardY + 0.75 + px(ribbonH) + px(leadPadYTop);
-  double h1W = m.innerW - 64.5 - 12;
+  double top = m.cardY + kRule + px(ribbonH) + px(leadPadYTop);
+  double h1W = m.innerW - kLogoSize - kLogoGap;
   std::size_t nameLines = lineCount(e, in.CompanyName, px(h1SizePx), h1W);
   std::size_t addressLines =
       lineCount(e, joined(in.CompanyAddress), px(leadPSizePx), px(brandMaxW));
-  double textBottom =
-      top + 39.75 + 22.5 * 1.05 * positive(nameLines) + 12.75 * positive(addressLines) + 3;
-  return std::max(top + 64.5, textBottom);
+  double textBottom = top + kAddressDrop + kNamePitch * positive(nameLines) +
+                      kAddressPitch * positive(addressLines) + kAddressDescent;
+  return std::max(top + kLogoSize, textBottom);
 }
 
 RecipientLines recipientLines(const Engine& e, const Input& in, double leftW) {
   double w = leftW - 1.5 - 21;
   RecipientLines r;
-  r.name = e.Wrap(in.RecipientName, 9.75, w, true);
+  r.name = e.Wrap(in.RecipientName, kRecipientNameSize, w, true);
   r.company = e.Wrap(in.RecipientCompany, kBodySize, w, true);
   if (!in.RecipientAddress.empty()) r.address = e.Wrap(in.RecipientAddress, kBodySize, w);
   return r;
@@ -118,7 +118,8 @@ double tncHeight(const Engine& e, const Input& in, double w) {
   std::size_t lines = 0;
   for (const std::string& term : in.Terms)
     lines += lineCount(e, term, kBodySize, w - 1.5 - 21);
-  return kLinePitch * static_cast<double>(lines) + 3 * positive(in.Terms.size()) + 19.05 + 22.5;
+  return kLinePitch * static_cast<double>(lines) + 3 * positive(in.Terms.size()) + kTermsHeadH +
+         22.5;
 }
 
 double verifyHeight(const Input&) {
@@ -146,7 +147,7 @@ double totalsHeight(const std::vector<TotalRow>& rows) {
   double h = 22.5;
   for (std::size_t j = 0; j < rows.size(); ++j) {
     if (j > 0) h += px(totalsGap);
-    h += rows[j].grand ? 20.55 : kLinePitch;
+    h += rows[j].grand ? kGrandRowH : kLinePitch;
   }
   return h;
 }

@@ -38,7 +38,7 @@ inline constexpr double noteMarkerW = 9, noteBulletSizePx = 3, noteBulletGapPx =
 inline constexpr double subGapPx = 6, liMarginPx = 3, subIndentPx = 16, subRowPadPx = 6;
 inline constexpr double subRowIndentPx = 30, subBulletIndentPx = 30, railLeftPx = 18;
 inline constexpr double railWidthPx = 2, subNumPx = 10, parentPadTopPx = 10, parentPadBotPx = 10;
-inline constexpr double radiusSmPx = 8, qrCardPx = 110, totalsLabelGapPx = 12;
+inline constexpr double radiusSmPx = 8, qrCardPx = 110, totalsLabelGapPx = 12, grandRulePx = 2;
 // The widest a meta label is drawn: half the meta card's inner width, so that an overridden
 // label never takes the values' half (it is printed smaller instead).
 inline constexpr double metaLabelMaxW = (px(metaMinW) - 2 * (0.75 + px(metaPadX))) / 2;
@@ -51,13 +51,28 @@ inline constexpr double kCardInset = kRule + px(cardPadX);  // a card's text fro
 inline constexpr double kMetaInset = kRule + px(metaPadX);  // the meta card's text from its edge
 inline constexpr double kLogoSize = px(86);                 // the letterhead's logo square
 inline constexpr double kUnderGap = px(12);                 // a decorative card under a shorter one
+inline constexpr double kLogoGap = 12;  // the company name's wrap width keeps clear of the logo
+
+// The letterhead from the top of its band: the company name's first baseline and line pitch,
+// the address's first baseline and line pitch, and how far the address reaches below its last
+// baseline.
+inline constexpr double kNameLineHeight = 1.05;
+inline constexpr double kNameDrop = 19.5, kNamePitch = px(h1SizePx) * kNameLineHeight;
+inline constexpr double kAddressDrop = 39.75, kAddressPitch = 12.75, kAddressDescent = 3;
 
 // Text sizes (points) and line pitches.
-inline constexpr double kBodySize = 8.25, kHeadSize = 7.5;
+inline constexpr double bodySizePx = 11;
+inline constexpr double kBodySize = px(bodySizePx), kHeadSize = 7.5;
+inline constexpr double kCardHeadSize = 9;  // card headings and the grand-total row
+inline constexpr double kRecipientNameSize = 9.75;
 inline constexpr double kRowLinePx = 15.4;     // a table text line, counted for heights
 inline constexpr double kLinePitch = 11.9625;  // terms, note, closing and single-line cells
 inline constexpr double kDrawPitch = 11.625;   // table text lines as drawn
 inline constexpr double kCardPitch = 12;       // recipient, meta and subject lines
+
+// Heights of fixed pieces of the footer cards: the terms heading's line (12 px x 1.45) with its
+// margin, 25.4 px; the grand-total row (its padding, rule and 12 px x 1.45 line), 27.4 px.
+inline constexpr double kTermsHeadH = 19.05, kGrandRowH = 20.55;
 
 // Column indices of the item table.
 enum Col {
