@@ -183,7 +183,8 @@ Metrics derive(const Engine& e, const Input& in) {
   m.closingH =
       kBodySize * 1.45 * static_cast<double>(lineCount(e, in.Closing, kBodySize, m.innerW));
   m.verifyH = verifyHeight(in);
-  m.footerH = m.footerCardsH + 13.5 + 3 + m.closingH + 13.5 + 13.5 + m.verifyH;
+  m.footerH = m.footerCardsH + px(contentGapPx) + kClosingTop + m.closingH + px(contentGapPx) +
+              px(verifyGapPx) + m.verifyH;
   return m;
 }
 

@@ -51,7 +51,8 @@ inline constexpr double kCardInset = kRule + px(cardPadX);  // a card's text fro
 inline constexpr double kMetaInset = kRule + px(metaPadX);  // the meta card's text from its edge
 inline constexpr double kLogoSize = px(86);                 // the letterhead's logo square
 inline constexpr double kUnderGap = px(12);                 // a decorative card under a shorter one
-inline constexpr double kLogoGap = 12;  // the company name's wrap width keeps clear of the logo
+inline constexpr double kClosingTop = 3;  // the closing sentence's own margin above it
+inline constexpr double kLogoGap = 12;    // the company name's wrap width keeps clear of the logo
 
 // The letterhead from the top of its band: the company name's first baseline and line pitch,
 // the address's first baseline and line pitch, and how far the address reaches below its last
@@ -59,6 +60,11 @@ inline constexpr double kLogoGap = 12;  // the company name's wrap width keeps c
 inline constexpr double kNameLineHeight = 1.05;
 inline constexpr double kNameDrop = 19.5, kNamePitch = px(h1SizePx) * kNameLineHeight;
 inline constexpr double kAddressDrop = 39.75, kAddressPitch = 12.75, kAddressDescent = 3;
+
+// A table row's top and bottom padding together: a line's own and title rows, part and scope
+// rows; and the least content of a row that shows figures, one figure line (11 px x 1.45) in px.
+inline constexpr double kRowPadY = 2 * kCellPad, kSubRowPadY = 2 * px(subRowPadPx);
+inline constexpr double kFigureMinPx = 15.95;
 
 // Text sizes (points) and line pitches.
 inline constexpr double bodySizePx = 11;
