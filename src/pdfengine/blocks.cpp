@@ -544,7 +544,7 @@ void drawClosing(const Engine& e, Page& page, const Input& in, const Metrics& m,
 // The verification block's own measures: the QR image inset in its card, the code line's size,
 // tracking and line height, and the caption's size.
 constexpr double kQrInset = px(5), kQrImage = px(qrCardPx) - 2 * kQrInset;
-constexpr double kCodeSize = 6.75, kCodeTracking = 0.135, kCodePitch = kCodeSize * 1.45;
+constexpr double kCodeSize = 6.75, kCodeTracking = 0.135, kCodePitch = kCodeSize * kLineHeight;
 constexpr double kCaptionSize = 7.5;
 // Beside the QR card: the texts' right edge keeps kQrGap from the card. Baselines, each measured
 // up from the one below it: the code's from the card's bottom, the caption's, the company name's
