@@ -31,6 +31,9 @@ Result<AccountRequestRow> requestFrom(const json& v) {
 Result<RestoreReport> restoreFrom(const json& v) {
   return readAnswer<RestoreReport>(v, "the restore answer");
 }
+Result<QuotationSummary> quotationFrom(const json& v) {
+  return readAnswer<QuotationSummary>(v, "a quotation row");
+}
 
 ordered_json toJson(const ClientRecord& c) {
   return fields::write(c);

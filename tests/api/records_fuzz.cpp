@@ -1,7 +1,7 @@
 // Arbitrary bytes as a successful answer of the administration commands (a client, the company,
-// a draft, an account, a request, a restore report, or a list of them): every reader must
-// accept or refuse without crashing or throwing, keep its short message, and what it accepts
-// must read back the same from its own JSON.
+// a draft, an account, a request, a restore report, an archive row, or a list of them): every
+// reader must accept or refuse without crashing or throwing, keep its short message, and what it
+// accepts must read back the same from its own JSON.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,9 +21,9 @@ void check(Reader read, const json& v) {
     if (first.error().message().size() > 200) std::abort();
     return;
   }
-  const auto written = nolt::api::toJson(*first);
+  const auto written = nolt::fields::write(*first);
   auto again = read(json::parse(written.dump()));
-  if (!again || nolt::api::toJson(*again) != written) std::abort();
+  if (!again || nolt::fields::write(*again) != written) std::abort();
 }
 
 void readAll(const json& v) {
@@ -33,6 +33,7 @@ void readAll(const json& v) {
   check(nolt::api::userFrom, v);
   check(nolt::api::requestFrom, v);
   check(nolt::api::restoreFrom, v);
+  check(nolt::api::quotationFrom, v);
 }
 
 }  // namespace
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   auto v = nolt::ParseJSON<json>(text);
   if (!v) return 0;
   readAll(*v);
-  for (const char* key : {"clients", "drafts", "users", "requests"}) {
+  for (const char* key : {"clients", "drafts", "users", "requests", "quotations"}) {
     auto list = nolt::api::listField(*v, key, "the list");
     if (!list) continue;
     for (const json& row : *list)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "api/records.h"
 #include "core/quotation_export.h"
 #include "pricing.h"
 #include "routes.h"
@@ -71,31 +72,29 @@ std::string revisionHtml(const core::QuotationData& d, const FiledQuotation& q, 
       fmt::arg("shortId", htmlEscape(r.shortId)));
 }
 
-json summaryJson(const FiledQuotation& q, const Revision& r) {
-  return {
-      {"id", q.id},           {"quoteNumber", q.quoteNumber},   {"customerName", q.customerName},
-      {"subject", r.subject}, {"displayGrand", r.displayGrand}, {"grandTotal", r.grandTotal},
-      {"revision", r.number}, {"createdAt", r.createdAt}};
+api::QuotationSummary summaryOf(const FiledQuotation& q, const Revision& r) {
+  return {q.id,      q.quoteNumber,  q.customerName,
+          r.subject, r.displayGrand, static_cast<int64_t>(r.grandTotal),
+          r.number,  r.createdAt};
 }
 
 json detailJson(const FiledQuotation& q, const Revision& r) {
-  json j = summaryJson(q, r);
-  json numbers = json::array();
+  api::QuotationDetail d;
+  static_cast<api::QuotationSummary&>(d) = summaryOf(q, r);
+  d.UUID = q.uuid;
+  d.CustomerCode = q.customerCode;
+  d.RecipientName = r.recipientName;
+  d.CreatedBy = r.createdBy;
+  d.ShortID = r.shortId;
+  d.LatestRevision = q.revisions.back().number;
   for (const Revision& each : q.revisions)
-    numbers.push_back(each.number);
-  j["uuid"] = q.uuid;
-  j["customerCode"] = q.customerCode;
-  j["recipientName"] = r.recipientName;
-  j["createdBy"] = r.createdBy;
-  j["shortId"] = r.shortId;
-  j["latestRevision"] = q.revisions.back().number;
-  j["revisions"] = numbers;
-  j["input"] = json::parse(r.input.dump());
-  j["htmlSnapshot"] = r.html;
-  j["hasPdf"] = !r.pdf.empty();
-  j["pdfPath"] = r.pdfPath;
-  j["pdfBytes"] = r.pdf.size();
-  return j;
+    d.Revisions.push_back(each.number);
+  d.Input = r.input;
+  d.HTMLSnapshot = r.html;
+  d.HasPDF = !r.pdf.empty();
+  d.PDFPath = r.pdfPath;
+  d.PDFBytes = static_cast<int64_t>(r.pdf.size());
+  return fields::write<json>(d);
 }
 
 // A decimal query parameter; nullopt when absent.
@@ -114,7 +113,7 @@ Result<std::optional<int64_t>> intParam(const httplib::Request& req, const std::
 Result<Reply> listQuotations(State& state, const httplib::Request&, const Account*) {
   json rows = json::array();
   for (const FiledQuotation& q : state.quotations.list()) {
-    rows.push_back(summaryJson(q, q.revisions.back()));
+    rows.push_back(fields::write<json>(summaryOf(q, q.revisions.back())));
   }
   return ok({{"quotations", rows}});
 }
