@@ -137,10 +137,10 @@ Result<Reply> listRevisions(State& state, const httplib::Request& req, const Acc
   if (!id) return failure(id.error());
   auto q = state.quotations.find(*id);
   if (!q) return failure(q.error());
-  json numbers = json::array();
+  api::RevisionList list{q->id, {}};
   for (const Revision& r : q->revisions)
-    numbers.push_back(r.number);
-  return ok({{"id", q->id}, {"revisions", numbers}});
+    list.Revisions.push_back(r.number);
+  return ok(fields::write<json>(list));
 }
 
 Result<Reply> putDocument(State& state, const httplib::Request& req, const Account*) {
@@ -194,7 +194,8 @@ Result<Reply> nextSequence(State& state, const httplib::Request& req, const Acco
   if (!*client) {
     return failure(notFound(fmt::format("no client has code {}", c)));
   }
-  return ok({{"number", state.quotations.peekNumber(static_cast<int>(c))}, {"customerId", c}});
+  return ok(
+      fields::write<json>(api::NextSequence{state.quotations.peekNumber(static_cast<int>(c)), c}));
 }
 
 Result<Reply> prepareQuotation(State& state, const httplib::Request& req, const Account* user) {
