@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "api/records.h"
+#include "api/verdict.h"
 #include "core/quotation_export.h"
 #include "pricing.h"
 #include "routes.h"
@@ -333,7 +334,7 @@ std::string portalPage(State& state, std::string_view shortId, std::string_view 
   auto found = state.quotations.findShortId(shortId);
   std::string verdict, body;
   if (!found) {
-    verdict = "notfound";
+    verdict = api::kNotFound;
     body = fmt::format("<h1>Not verified</h1>\n<p>No quotation carries the code {}.</p>\n",
                        htmlEscape(shortId));
   } else {
@@ -347,14 +348,14 @@ std::string portalPage(State& state, std::string_view shortId, std::string_view 
     std::string heading = "Verified quotation";
     std::string remark;
     if (!numberMatches || !amountMatches) {
-      verdict = "mismatch";
+      verdict = api::kMismatch;
       heading = "The printed figures do not match the record";
     } else if (revision != q.revisions.back().number) {
-      verdict = "superseded";
+      verdict = api::kSuperseded;
       remark = fmt::format("<p>A later revision ({:02}) of this quotation replaced it.</p>\n",
                            q.revisions.back().number);
     } else {
-      verdict = "valid";
+      verdict = api::kValid;
     }
     body = fmt::format(
         "<h1>{}</h1>\n<dl>\n<dt>Number</dt><dd>{}</dd>\n<dt>Revision</dt><dd>{:02}</dd>\n"
@@ -366,8 +367,8 @@ std::string portalPage(State& state, std::string_view shortId, std::string_view 
   return fmt::format(
       "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
       "<title>Quotation verification</title></head><body>\n"
-      "<div class=\"verdict verdict-{}\">\n{}</div>\n</body></html>\n",
-      verdict, body);
+      "<div {}>\n{}</div>\n</body></html>\n",
+      api::verdictMarker(verdict), body);
 }
 
 Reply page(int status, std::string html) {
