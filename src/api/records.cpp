@@ -66,14 +66,4 @@ Result<json> listField(const json& answer, const char* key, const char* what) {
   return *it;
 }
 
-Result<std::string> textField(const json& answer, const char* key, const char* what) {
-  const AnswerDialect::Path at{what, key};
-  if (auto st = AnswerDialect::object(answer, at); !st) return failure(st.error());
-  std::string text;
-  if (const json* v = AnswerDialect::find(answer, key)) {
-    if (auto st = AnswerDialect::text(*v, at, {}, text); !st) return failure(st.error());
-  }
-  return text;
-}
-
 }  // namespace nolt::api

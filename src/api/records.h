@@ -130,6 +130,53 @@ struct QuotationDetail : QuotationSummary {
   int64_t PDFBytes = 0;
 };
 
+// A fresh invite for an account.
+struct Invite {
+  std::string Token;
+  std::string ExpiresAt;
+};
+
+// An account's address changed by an admin.
+struct AddressChange {
+  std::string Email;
+  std::string PreviousEmail;
+};
+
+// An admin's decision on a queued request.
+struct Decision {
+  std::string Status;
+};
+
+// The company's logo, both as uploaded and as served; empty texts when none was uploaded.
+struct CompanyLogo {
+  std::string LogoBase64;
+  std::string LogoMime;
+};
+
+// The published release.
+struct ReleaseInfo {
+  std::string Latest;
+  std::string MinSupported;
+  std::string NotesURL;
+  nlohmann::json Downloads;  // platform → address; the reader keeps only the texts
+};
+
+struct Changelog {
+  std::string Text;
+};
+
+// The next quote number a client's export would take.
+struct NextSequence {
+  std::string Number;
+  int64_t CustomerID = 0;
+};
+
+// A filed quotation's revision numbers, oldest first.
+struct RevisionList {
+  int64_t ID = 0;
+  std::vector<int64_t> Revisions;
+};
+
 // Each fails with "read server response: <what> has an unexpected \"<key>\"" for a field of
 // the wrong type or out of range, and "... is not an object" for anything but an object.
 [[nodiscard]] Result<ClientRecord> clientFrom(const nlohmann::json& v);
@@ -153,10 +200,6 @@ nlohmann::ordered_json toJson(const RestoreReport& r);
 // The list under `key` of an answer; fails as above when it is neither a list nor absent/null.
 [[nodiscard]] Result<nlohmann::json> listField(const nlohmann::json& answer, const char* key,
                                                const char* what);
-
-// The text under `key`; empty when missing or null. Fails as above for any other type.
-[[nodiscard]] Result<std::string> textField(const nlohmann::json& answer, const char* key,
-                                            const char* what);
 
 }  // namespace nolt::api
 
@@ -326,6 +369,72 @@ struct Table<api::QuotationDetail> {
                                                   field("pdfPath", &R::PDFPath),
                                                   field("pdfBytes", &R::PDFBytes),
                                               });
+};
+
+template <>
+struct Table<api::Invite> {
+  using R = api::Invite;
+  static constexpr auto rows = std::tuple{
+      field("token", &R::Token),
+      field("expiresAt", &R::ExpiresAt),
+  };
+};
+
+template <>
+struct Table<api::AddressChange> {
+  using R = api::AddressChange;
+  static constexpr auto rows = std::tuple{
+      field("email", &R::Email),
+      field("previousEmail", &R::PreviousEmail),
+  };
+};
+
+template <>
+struct Table<api::Decision> {
+  static constexpr auto rows = std::tuple{field("status", &api::Decision::Status)};
+};
+
+template <>
+struct Table<api::CompanyLogo> {
+  using R = api::CompanyLogo;
+  static constexpr auto rows = std::tuple{
+      field("logoBase64", &R::LogoBase64),
+      field("logoMime", &R::LogoMime),
+  };
+};
+
+template <>
+struct Table<api::ReleaseInfo> {
+  using R = api::ReleaseInfo;
+  static constexpr auto rows = std::tuple{
+      field("latest", &R::Latest),
+      field("minSupported", &R::MinSupported),
+      field("notesUrl", &R::NotesURL),
+      field("downloads", &R::Downloads),
+  };
+};
+
+template <>
+struct Table<api::Changelog> {
+  static constexpr auto rows = std::tuple{field("changelog", &api::Changelog::Text)};
+};
+
+template <>
+struct Table<api::NextSequence> {
+  using R = api::NextSequence;
+  static constexpr auto rows = std::tuple{
+      field("number", &R::Number),
+      field("customerId", &R::CustomerID),
+  };
+};
+
+template <>
+struct Table<api::RevisionList> {
+  using R = api::RevisionList;
+  static constexpr auto rows = std::tuple{
+      field("id", &R::ID),
+      field("revisions", &R::Revisions),
+  };
 };
 
 }  // namespace nolt::fields

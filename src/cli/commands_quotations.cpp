@@ -155,7 +155,7 @@ Status runNextNumber(app& a, int64_t code) {
       !st) {
     return st;
   }
-  const std::string number = stringField(answer, "number");
+  const std::string number = stringField(answer, keyOf(&api::NextSequence::Number));
   if (auto st = a.emitJSON(json{{"customerCode", code}, {"quoteNumber", number}}); !st) return st;
   a.line("{}", number);
   a.note("Peeking does not consume it: the next export still gets this number.");
@@ -296,8 +296,8 @@ Status runRevisions(app& a) {
   if (auto st = (*c)->Get(fmt::format("/v1/quotations/{}/revisions", *id), &answer); !st) {
     return st;
   }
-  json revisions =
-      answer.is_object() && answer.contains("revisions") ? answer["revisions"] : json();
+  const std::string key(keyOf(&api::RevisionList::Revisions));
+  json revisions = answer.is_object() && answer.contains(key) ? answer[key] : json();
   std::vector<std::vector<std::string>> table;
   if (revisions.is_array()) {
     for (const auto& r : revisions) {

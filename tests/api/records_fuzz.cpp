@@ -1,18 +1,24 @@
-// Arbitrary bytes as a successful answer of the administration commands (a client, the company,
-// a draft, an account, a request, a restore report, an archive row, or a list of them): every
-// reader must accept or refuse without crashing or throwing, keep its short message, and what it
-// accepts must read back the same from its own JSON.
+// Arbitrary bytes as a successful answer the program reads with a record table (a client, the
+// company, a draft, an account, a request, a restore report, an archive row, an invite, a release,
+// or a list of them): every reader must accept or refuse without crashing or throwing, keep its
+// short message, and what it accepts must read back the same from its own JSON.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
+#include "api/answer.h"
 #include "api/records.h"
 #include "util/json.h"
 
 namespace {
 
 using nlohmann::json;
+
+template <class R>
+nolt::Result<R> answer(const json& v) {
+  return nolt::api::readAnswer<R>(v, "the answer");
+}
 
 template <class Reader>
 void check(Reader read, const json& v) {
@@ -34,6 +40,12 @@ void readAll(const json& v) {
   check(nolt::api::requestFrom, v);
   check(nolt::api::restoreFrom, v);
   check(nolt::api::quotationFrom, v);
+  check(answer<nolt::api::Invite>, v);
+  check(answer<nolt::api::AddressChange>, v);
+  check(answer<nolt::api::Decision>, v);
+  check(answer<nolt::api::CompanyLogo>, v);
+  check(answer<nolt::api::ReleaseInfo>, v);
+  check(answer<nolt::api::Changelog>, v);
 }
 
 }  // namespace
@@ -49,6 +61,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     for (const json& row : *list)
       readAll(row);
   }
-  (void)nolt::api::textField(*v, "token", "the invite");
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "api/records.h"
+#include "api/verdict.h"
 #include "core/quotation_export.h"
 #include "pricing.h"
 #include "routes.h"
@@ -137,10 +138,10 @@ Result<Reply> listRevisions(State& state, const httplib::Request& req, const Acc
   if (!id) return failure(id.error());
   auto q = state.quotations.find(*id);
   if (!q) return failure(q.error());
-  json numbers = json::array();
+  api::RevisionList list{q->id, {}};
   for (const Revision& r : q->revisions)
-    numbers.push_back(r.number);
-  return ok({{"id", q->id}, {"revisions", numbers}});
+    list.Revisions.push_back(r.number);
+  return ok(fields::write<json>(list));
 }
 
 Result<Reply> putDocument(State& state, const httplib::Request& req, const Account*) {
@@ -194,7 +195,8 @@ Result<Reply> nextSequence(State& state, const httplib::Request& req, const Acco
   if (!*client) {
     return failure(notFound(fmt::format("no client has code {}", c)));
   }
-  return ok({{"number", state.quotations.peekNumber(static_cast<int>(c))}, {"customerId", c}});
+  return ok(
+      fields::write<json>(api::NextSequence{state.quotations.peekNumber(static_cast<int>(c)), c}));
 }
 
 Result<Reply> prepareQuotation(State& state, const httplib::Request& req, const Account* user) {
@@ -332,7 +334,7 @@ std::string portalPage(State& state, std::string_view shortId, std::string_view 
   auto found = state.quotations.findShortId(shortId);
   std::string verdict, body;
   if (!found) {
-    verdict = "notfound";
+    verdict = api::kNotFound;
     body = fmt::format("<h1>Not verified</h1>\n<p>No quotation carries the code {}.</p>\n",
                        htmlEscape(shortId));
   } else {
@@ -346,14 +348,14 @@ std::string portalPage(State& state, std::string_view shortId, std::string_view 
     std::string heading = "Verified quotation";
     std::string remark;
     if (!numberMatches || !amountMatches) {
-      verdict = "mismatch";
+      verdict = api::kMismatch;
       heading = "The printed figures do not match the record";
     } else if (revision != q.revisions.back().number) {
-      verdict = "superseded";
+      verdict = api::kSuperseded;
       remark = fmt::format("<p>A later revision ({:02}) of this quotation replaced it.</p>\n",
                            q.revisions.back().number);
     } else {
-      verdict = "valid";
+      verdict = api::kValid;
     }
     body = fmt::format(
         "<h1>{}</h1>\n<dl>\n<dt>Number</dt><dd>{}</dd>\n<dt>Revision</dt><dd>{:02}</dd>\n"
@@ -365,8 +367,8 @@ std::string portalPage(State& state, std::string_view shortId, std::string_view 
   return fmt::format(
       "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
       "<title>Quotation verification</title></head><body>\n"
-      "<div class=\"verdict verdict-{}\">\n{}</div>\n</body></html>\n",
-      verdict, body);
+      "<div {}>\n{}</div>\n</body></html>\n",
+      api::verdictMarker(verdict), body);
 }
 
 Reply page(int status, std::string html) {
