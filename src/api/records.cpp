@@ -31,6 +31,9 @@ Result<AccountRequestRow> requestFrom(const json& v) {
 Result<RestoreReport> restoreFrom(const json& v) {
   return readAnswer<RestoreReport>(v, "the restore answer");
 }
+Result<QuotationSummary> quotationFrom(const json& v) {
+  return readAnswer<QuotationSummary>(v, "a quotation row");
+}
 
 ordered_json toJson(const ClientRecord& c) {
   return fields::write(c);
@@ -61,16 +64,6 @@ Result<json> listField(const json& answer, const char* key, const char* what) {
     return failure(errorf("read server response: {} is not a list", quote(key)));
   }
   return *it;
-}
-
-Result<std::string> textField(const json& answer, const char* key, const char* what) {
-  const AnswerDialect::Path at{what, key};
-  if (auto st = AnswerDialect::object(answer, at); !st) return failure(st.error());
-  std::string text;
-  if (const json* v = AnswerDialect::find(answer, key)) {
-    if (auto st = AnswerDialect::text(*v, at, {}, text); !st) return failure(st.error());
-  }
-  return text;
 }
 
 }  // namespace nolt::api

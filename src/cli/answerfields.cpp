@@ -7,23 +7,45 @@
 
 namespace nolt::cli {
 
+namespace {
+
+std::string shown(const nlohmann::json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_number_unsigned()) return fmt::format("{}", v.get<uint64_t>());
+  if (v.is_number_integer()) return fmt::format("{}", v.get<int64_t>());
+  return "";
+}
+
+}  // namespace
+
 std::string stringField(const nlohmann::json& values, std::string_view key) {
   if (!values.is_object()) return "";
   auto it = values.find(key);
-  if (it == values.end()) return "";
-  if (it->is_string()) return it->get<std::string>();
-  if (it->is_number_unsigned()) return fmt::format("{}", it->get<uint64_t>());
-  if (it->is_number_integer()) return fmt::format("{}", it->get<int64_t>());
-  return "";
+  return it == values.end() ? "" : shown(*it);
 }
 
 Result<std::optional<int64_t>> wholeField(const nlohmann::json& values, std::string_view key) {
   if (!values.is_object()) return std::optional<int64_t>();
-  auto it = values.find(key);
-  if (it == values.end() || it->is_null()) return std::optional<int64_t>();
-  if (auto n = exactInt64(*it)) return std::optional<int64_t>(*n);
-  return failure(errorf("read server response: {} must be a whole number, got {}", quote(key),
-                        describeJSON(*it)));
+  const nlohmann::json* v = ShownDialect::find(values, key);
+  if (v == nullptr) return std::optional<int64_t>();
+  int64_t n = 0;
+  if (auto st = ShownDialect::integer(*v, key, {}, n); !st) return failure(st.error());
+  return std::optional<int64_t>(n);
+}
+
+const nlohmann::json* ShownDialect::find(const json& v, std::string_view key) {
+  auto it = v.find(key);
+  return it == v.end() || it->is_null() ? nullptr : &*it;
+}
+
+Status ShownDialect::text(const json& v, Path, const fields::Rule&, std::string& out) {
+  out = shown(v);
+  return {};
+}
+
+Status ShownDialect::refuse(const json& v, Path key, std::string_view what) {
+  return failure(
+      errorf("read server response: {} must be {}, got {}", quote(key), what, describeJSON(v)));
 }
 
 }  // namespace nolt::cli

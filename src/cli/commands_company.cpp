@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "api/answer.h"
 #include "api/client.h"
 #include "api/records.h"
 #include "cli/app.h"
@@ -20,7 +21,6 @@ namespace nolt::cli {
 
 using api::companyFrom;
 using api::CompanyProfile;
-using api::textField;
 namespace {
 
 using nlohmann::json;
@@ -272,7 +272,7 @@ Status runLogoSet(app& a) {
   if (!data) return failure(data.error());
   auto c = a.client();
   if (!c) return failure(c.error());
-  json body = {{"logoBase64", base64Std(std::string_view(*data))}, {"logoMime", mime}};
+  const json body = fields::write<json>(api::CompanyLogo{base64Std(std::string_view(*data)), mime});
   if (auto st = (*c)->Put("/v1/admin/company/logo", body); !st) return st;
   if (auto st = a.emitJSON(json{{"bytes", data->size()}, {"mime", mime}, {"uploaded", true}});
       !st) {
@@ -290,16 +290,15 @@ Status runLogoGet(app& a, const std::string& out) {
   if (!c) return failure(c.error());
   json answer;
   if (auto st = (*c)->Get("/v1/admin/company/logo", &answer); !st) return st;
-  auto encoded = textField(answer, "logoBase64", "the logo");
-  if (!encoded) return failure(encoded.error());
-  auto mime = textField(answer, "logoMime", "the logo");
-  if (!mime) return failure(mime.error());
-  if (encoded->empty()) {
+  auto logo = api::readAnswer<api::CompanyLogo>(answer, "the logo");
+  if (!logo) return failure(logo.error());
+  const std::string& mime = logo->LogoMime;
+  if (logo->LogoBase64.empty()) {
     return failure(Error("no logo has been uploaded; the built-in artwork is used"));
   }
-  auto bytes = base64StdDecode(*encoded);
+  auto bytes = base64StdDecode(logo->LogoBase64);
   if (!bytes) return failure(wrap(Error("not valid base64"), "decode the logo"));
-  const std::string path = out.empty() ? "company-logo" + extensionForMime(*mime) : out;
+  const std::string path = out.empty() ? "company-logo" + extensionForMime(mime) : out;
   // A name the program chose replaces nothing; --out says the user meant to.
   if (out.empty()) {
     if (std::string problem = downloadNameProblem(path); !problem.empty()) {
@@ -308,7 +307,7 @@ Status runLogoGet(app& a, const std::string& out) {
   }
   const std::string_view data(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   if (auto st = writeFile(path, data); !st) return st;
-  if (auto st = a.emitJSON(json{{"bytes", bytes->size()}, {"mime", *mime}, {"out", path}}); !st) {
+  if (auto st = a.emitJSON(json{{"bytes", bytes->size()}, {"mime", mime}, {"out", path}}); !st) {
     return st;
   }
   a.line("Wrote {} ({} bytes).", path, bytes->size());

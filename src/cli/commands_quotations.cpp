@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/client.h"
+#include "api/records.h"
 
 #include "api/errors.h"
 #include "cli/answerfields.h"
@@ -21,6 +22,7 @@
 #include "platform/watch.h"
 #include "post/pdfobject.h"
 #include "util/base64.h"
+#include "util/fields.h"
 #include "util/hint.h"
 #include "util/json.h"
 #include "util/quote.h"
@@ -58,57 +60,10 @@ void inputFlag(FlagSet& fs, std::string* target) {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-// One row of the archive list as the server sends it.
-struct QuotationSummary {
-  int64_t ID = 0;
-  std::string QuoteNumber;
-  std::string CustomerName;
-  std::string Subject;
-  std::string DisplayGrand;
-  int64_t GrandTotal = 0;
-  int64_t RevisionNumber = 0;
-  std::string CreatedAt;
-};
-
-Result<QuotationSummary> summaryFrom(const json& row) {
-  try {
-    QuotationSummary s;
-    auto str = [&](const char* k) {
-      return row.contains(k) && !row[k].is_null() ? row[k].get<std::string>() : std::string();
-    };
-    // A fraction or a number past the 64-bit range is a row of unexpected shape, as a string is.
-    auto num = [&](const char* k) {
-      if (!row.contains(k) || row[k].is_null()) return int64_t{0};
-      const std::optional<int64_t> n = exactInt64(row[k]);
-      if (!n) throw json::type_error::create(302, "not a whole number", nullptr);
-      return *n;
-    };
-    s.ID = num("id");
-    s.QuoteNumber = str("quoteNumber");
-    s.CustomerName = str("customerName");
-    s.Subject = str("subject");
-    s.DisplayGrand = str("displayGrand");
-    s.GrandTotal = num("grandTotal");
-    s.RevisionNumber = num("revision");
-    s.CreatedAt = str("createdAt");
-    return s;
-  } catch (const json::exception&) {
-    return failure(Error("read server response: a quotation row has an unexpected shape"));
-  }
-}
-
-ordered_json summaryJSON(const QuotationSummary& s) {
-  ordered_json o;
-  o["id"] = s.ID;
-  o["quoteNumber"] = s.QuoteNumber;
-  o["customerName"] = s.CustomerName;
-  o["subject"] = s.Subject;
-  o["displayGrand"] = s.DisplayGrand;
-  o["grandTotal"] = s.GrandTotal;
-  o["revision"] = s.RevisionNumber;
-  o["createdAt"] = s.CreatedAt;
-  return o;
-}
+using api::QuotationDetail;
+using api::QuotationSummary;
+using S = api::QuotationSummary;
+using fields::keyOf;
 
 // The rows whose customer name, quote number or subject holds `needle`, case aside.
 std::vector<QuotationSummary> filterQuotations(const std::vector<QuotationSummary>& rows,
@@ -200,7 +155,7 @@ Status runNextNumber(app& a, int64_t code) {
       !st) {
     return st;
   }
-  const std::string number = stringField(answer, "number");
+  const std::string number = stringField(answer, keyOf(&api::NextSequence::Number));
   if (auto st = a.emitJSON(json{{"customerCode", code}, {"quoteNumber", number}}); !st) return st;
   a.line("{}", number);
   a.note("Peeking does not consume it: the next export still gets this number.");
@@ -216,7 +171,7 @@ Status runList(app& a, const ListOpts& o) {
   std::vector<QuotationSummary> rows;
   if (answer.is_object() && answer.contains("quotations") && answer["quotations"].is_array()) {
     for (const auto& row : answer["quotations"]) {
-      auto s = summaryFrom(row);
+      auto s = api::quotationFrom(row);
       if (!s) return failure(s.error());
       rows.push_back(std::move(*s));
     }
@@ -229,7 +184,7 @@ Status runList(app& a, const ListOpts& o) {
   out["count"] = rows.size();
   out["quotations"] = nullptr;
   for (const auto& r : rows)
-    out["quotations"].push_back(summaryJSON(r));
+    out["quotations"].push_back(fields::write(r));
   if (auto st = a.emitJSON(out); !st) return st;
   if (rows.empty()) {
     a.line("No quotations.");
@@ -269,7 +224,7 @@ Result<int64_t> quotationID(api::Client& c, const QuotationRef& ref) {
   std::vector<int64_t> ids;
   if (answer.is_object() && answer.contains("quotations") && answer["quotations"].is_array()) {
     for (const auto& row : answer["quotations"]) {
-      auto s = summaryFrom(row);
+      auto s = api::quotationFrom(row);
       if (!s) return failure(s.error());
       if (toLower(s->QuoteNumber) == toLower(ref.number) &&
           std::ranges::find(ids, s->ID) == ids.end()) {
@@ -307,21 +262,25 @@ Status runShow(app& a, const ShowOpts& o) {
   json answer;
   if (auto st = (*c)->Get(path, &answer); !st) return st;
   if (o.html) {
-    auto it = answer.is_object() ? answer.find("htmlSnapshot") : answer.end();
+    // Only a string: a number would otherwise be shown as its digits.
+    auto it =
+        answer.is_object() ? answer.find(keyOf(&QuotationDetail::HTMLSnapshot)) : answer.end();
     if (it == answer.end() || !it->is_string() || it->get<std::string>().empty()) {
       return failure(Error("this revision has no stored document"));
     }
     return a.writeAll(it->get<std::string>());
   }
-  auto revision = wholeField(answer, "revision");
+  // Shown field by field, a missing field blank, and passed on whole: nothing in the answer is
+  // refused but a revision that is not a whole number.
+  auto revision = wholeField(answer, keyOf(&S::RevisionNumber));
   if (!revision) return failure(revision.error());
   if (auto st = a.emitJSON(answer); !st) return st;
-  a.field("Number", stringField(answer, "quoteNumber"));
+  a.field("Number", stringField(answer, keyOf(&S::QuoteNumber)));
   a.field("Revision", *revision ? fmt::format("{}", **revision) : "");
-  a.field("Customer", stringField(answer, "customerName"));
-  a.field("Subject", stringField(answer, "subject"));
-  a.field("Grand total", stringField(answer, "displayGrand"));
-  a.field("Issued", stringField(answer, "createdAt"));
+  a.field("Customer", stringField(answer, keyOf(&S::CustomerName)));
+  a.field("Subject", stringField(answer, keyOf(&S::Subject)));
+  a.field("Grand total", stringField(answer, keyOf(&S::DisplayGrand)));
+  a.field("Issued", stringField(answer, keyOf(&S::CreatedAt)));
   return {};
 }
 
@@ -337,8 +296,8 @@ Status runRevisions(app& a) {
   if (auto st = (*c)->Get(fmt::format("/v1/quotations/{}/revisions", *id), &answer); !st) {
     return st;
   }
-  json revisions =
-      answer.is_object() && answer.contains("revisions") ? answer["revisions"] : json();
+  const std::string key(keyOf(&api::RevisionList::Revisions));
+  json revisions = answer.is_object() && answer.contains(key) ? answer[key] : json();
   std::vector<std::vector<std::string>> table;
   if (revisions.is_array()) {
     for (const auto& r : revisions) {
@@ -609,8 +568,8 @@ Result<std::string> quotationSubject(app& a, int64_t id) {
   if (auto st = (*c)->Get(fmt::format("/v1/quotations/{}", id), &answer); !st) {
     return failure(st.error());
   }
-  const std::string number = stringField(answer, "quoteNumber");
-  auto revision = wholeField(answer, "revision");
+  const std::string number = stringField(answer, keyOf(&S::QuoteNumber));
+  auto revision = wholeField(answer, keyOf(&S::RevisionNumber));
   if (!revision) return failure(revision.error());
   if (number.empty()) return fmt::format("quotation {}", id);
   if (!*revision) return fmt::format("quotation {} ({})", id, number);

@@ -1,5 +1,6 @@
 #include <nlohmann/json.hpp>
 
+#include "api/answer.h"
 #include "api/client.h"
 #include "api/records.h"
 #include "cli/app.h"
@@ -8,7 +9,6 @@
 
 namespace nolt::cli {
 
-using api::textField;
 namespace {
 
 using nlohmann::json;
@@ -28,18 +28,15 @@ Status runUpdatesCheck(app& a) {
   if (!c) return failure(c.error());
   json answer;
   if (auto st = (*c)->Get("/v1/app/latest", &answer); !st) return st;
-  std::string fields[3];
-  const char* keys[3] = {"latest", "minSupported", "notesUrl"};
-  for (int i = 0; i < 3; ++i) {
-    auto text = textField(answer, keys[i], "the release");
-    if (!text) return failure(text.error());
-    fields[i] = std::move(*text);
-  }
-  const auto& [latest, minSupported, notesUrl] = fields;
+  auto release = api::readAnswer<api::ReleaseInfo>(answer, "the release");
+  if (!release) return failure(release.error());
+  const std::string& latest = release->Latest;
+  const std::string& minSupported = release->MinSupported;
+  const std::string& notesUrl = release->NotesURL;
   // Only text entries are passed on; anything else in the table is not a download link.
   json downloads = json::object();
-  if (auto it = answer.find("downloads"); it != answer.end() && it->is_object()) {
-    for (const auto& [platform, url] : it->items()) {
+  if (release->Downloads.is_object()) {
+    for (const auto& [platform, url] : release->Downloads.items()) {
       if (url.is_string()) downloads[platform] = url;
     }
   }
@@ -62,10 +59,10 @@ Status runChangelog(app& a) {
   if (!c) return failure(c.error());
   json answer;
   if (auto st = (*c)->Get("/v1/app/changelog", &answer); !st) return st;
-  auto text = textField(answer, "changelog", "the changelog");
-  if (!text) return failure(text.error());
-  if (auto st = a.emitJSON(json{{"changelog", *text}}); !st) return st;
-  a.line("{}", multiline(*text));
+  auto changelog = api::readAnswer<api::Changelog>(answer, "the changelog");
+  if (!changelog) return failure(changelog.error());
+  if (auto st = a.emitJSON(fields::write<json>(*changelog)); !st) return st;
+  a.line("{}", multiline(changelog->Text));
   return {};
 }
 

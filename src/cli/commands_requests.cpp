@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "api/answer.h"
 #include "api/client.h"
 #include "api/records.h"
 #include "cli/app.h"
@@ -12,7 +13,6 @@ namespace nolt::cli {
 using api::AccountRequestRow;
 using api::listField;
 using api::requestFrom;
-using api::textField;
 namespace {
 
 using nlohmann::json;
@@ -111,13 +111,14 @@ Status decideRequest(app& a, const Queue& q, const std::string& decision) {
   json answer;
   const std::string path = fmt::format(fmt::runtime(approve ? q.approvePath : q.rejectPath), *id);
   if (auto st = (*c)->Post(path, {}, &answer); !st) return st;
-  auto status = textField(answer, "status", "the decision");
-  if (!status) return failure(status.error());
-  if (auto st = a.emitJSON(json{{"decision", decision}, {"id", *id}, {"status", *status}}); !st) {
+  auto decided = api::readAnswer<api::Decision>(answer, "the decision");
+  if (!decided) return failure(decided.error());
+  const std::string& status = decided->Status;
+  if (auto st = a.emitJSON(json{{"decision", decision}, {"id", *id}, {"status", status}}); !st) {
     return st;
   }
-  if (!status->empty()) {
-    a.line("Request {}: {}.", *id, *status);
+  if (!status.empty()) {
+    a.line("Request {}: {}.", *id, status);
   } else {
     a.line("{} request {}.", titleCase(decision), *id);
   }

@@ -4,10 +4,12 @@
 #include <nlohmann/json.hpp>
 
 #include "api/client.h"
+#include "api/records.h"
 #include "cli/answerfields.h"
 #include "cli/app.h"
 #include "cli/commands.h"
 #include "platform/terminal.h"
+#include "util/fields.h"
 #include "util/quote.h"
 #include "util/text.h"
 
@@ -54,19 +56,17 @@ Status runLogin(app& a, const LoginOpts& o) {
       !st) {
     return st;
   }
-  const std::string token = stringField(answer, "token");
+  auto signIn = readShown<api::SignIn>(answer);
+  if (!signIn) return failure(signIn.error());
+  const std::string& token = signIn->Token;
   if (token.empty()) return failure(Error("the server accepted the sign-in but returned no token"));
   if (auto st = api::CheckToken(token); !st) {
     return failure(wrap(st.error(), "the server's sign-in answer"));
   }
-  const json user =
-      answer.contains("user") && answer["user"].is_object() ? answer["user"] : json::object();
-  Session s{base,
-            token,
-            stringField(user, "email"),
-            stringField(user, "displayName"),
-            stringField(user, "role"),
-            formatRFC3339(std::chrono::system_clock::now())};
+  const api::SessionUser& user = signIn->User;
+  Session s{base,       token,
+            user.Email, user.DisplayName,
+            user.Role,  formatRFC3339(std::chrono::system_clock::now())};
   if (auto st = SaveSession(s); !st) return st;
   if (auto st = a.emitJSON(json{{"api", withoutUserInfo(base)},
                                 {"displayName", s.displayName},
@@ -112,23 +112,17 @@ Status runWhoami(app& a) {
   if (auto st = a.requireArgs(0, "no arguments"); !st) return st;
   auto c = a.client();
   if (!c) return failure(c.error());
-  json me;
-  if (auto st = (*c)->Get("/v1/auth/me", &me); !st) return st;
+  json answer;
+  if (auto st = (*c)->Get("/v1/auth/me", &answer); !st) return st;
   const std::string base = a.apiBase();
-  auto number = wholeField(me, "id");
-  if (!number) return failure(number.error());
-  const json id = *number ? json(**number) : json(nullptr);
-  if (auto st = a.emitJSON(json{{"api", withoutUserInfo(base)},
-                                {"displayName", stringField(me, "displayName")},
-                                {"email", stringField(me, "email")},
-                                {"id", id},
-                                {"role", stringField(me, "role")}});
-      !st) {
-    return st;
-  }
-  a.field("Email", stringField(me, "email"));
-  a.field("Name", stringField(me, "displayName"));
-  a.field("Role", stringField(me, "role"));
+  auto me = readShown<api::SessionUser>(answer);
+  if (!me) return failure(me.error());
+  json out = fields::write<json>(*me);
+  out["api"] = withoutUserInfo(base);
+  if (auto st = a.emitJSON(out); !st) return st;
+  a.field("Email", me->Email);
+  a.field("Name", me->DisplayName);
+  a.field("Role", me->Role);
   a.field("Server", withoutUserInfo(base));
   return {};
 }
@@ -209,24 +203,47 @@ Status runDeleteRequest(app& a) {
 }
 
 // A row value as text for a table cell: strings as they are, numbers in decimal.
-std::string cell(const json& row, const char* key) {
+std::string cell(const json& row, std::string_view key) {
   auto it = row.find(key);
   if (it == row.end() || it->is_null()) return "";
   if (it->is_string()) return it->get<std::string>();
   return it->dump();
 }
 
-// The rows re-emitted with their keys in a fixed order; null stays null, as the server sent it.
-ordered_json orderedRows(const json& rows, std::initializer_list<const char*> keys) {
-  if (!rows.is_array()) return nullptr;
-  ordered_json out = ordered_json::array();
-  for (const auto& row : rows) {
-    ordered_json r = ordered_json::object();
-    for (const char* k : keys)
-      r[k] = row.is_object() && row.contains(k) ? row[k] : json(nullptr);
-    out.push_back(std::move(r));
+// The user's own request rows: re-emitted with the record's keys in its order, null staying null
+// as the server sent it, and shown as a table in the same order.
+template <fields::Tabled Row>
+Status showOwnRequests(app& a, const json& rows, const std::vector<std::string>& headers,
+                       std::string_view none) {
+  static constexpr auto keys = fields::keysOf<Row>();
+  const std::size_t count = rows.is_array() ? rows.size() : 0;
+  ordered_json out;
+  out["count"] = count;
+  out["requests"] = nullptr;
+  if (rows.is_array()) {
+    out["requests"] = ordered_json::array();
+    for (const auto& row : rows) {
+      ordered_json r = ordered_json::object();
+      for (std::string_view k : keys) {
+        const std::string key(k);
+        r[key] = row.is_object() && row.contains(key) ? row[key] : json(nullptr);
+      }
+      out["requests"].push_back(std::move(r));
+    }
   }
-  return out;
+  if (auto st = a.emitJSON(out); !st) return st;
+  if (count == 0) {
+    a.line("{}", none);
+    return {};
+  }
+  std::vector<std::vector<std::string>> table;
+  for (const auto& row : rows) {
+    std::vector<std::string>& cells = table.emplace_back();
+    for (std::string_view k : keys)
+      cells.push_back(cell(row, k));
+  }
+  a.table(headers, table);
+  return {};
 }
 
 Status runAccountRequests(app& a) {
@@ -235,21 +252,8 @@ Status runAccountRequests(app& a) {
   if (!c) return failure(c.error());
   json rows;
   if (auto st = (*c)->Get("/v1/auth/deletion-requests/mine", &rows); !st) return st;
-  const std::size_t count = rows.is_array() ? rows.size() : 0;
-  ordered_json out;
-  out["count"] = count;
-  out["requests"] = orderedRows(rows, {"id", "status", "requestedAt"});
-  if (auto st = a.emitJSON(out); !st) return st;
-  if (count == 0) {
-    a.line("No deletion requests.");
-    return {};
-  }
-  std::vector<std::vector<std::string>> table;
-  for (const auto& r : rows) {
-    table.push_back({cell(r, "id"), cell(r, "status"), cell(r, "requestedAt")});
-  }
-  a.table({"ID", "STATUS", "REQUESTED"}, table);
-  return {};
+  return showOwnRequests<api::OwnDeletionRequest>(a, rows, {"ID", "STATUS", "REQUESTED"},
+                                                  "No deletion requests.");
 }
 
 Status runEmailRequests(app& a) {
@@ -259,22 +263,8 @@ Status runEmailRequests(app& a) {
   json answer;
   if (auto st = (*c)->Get("/v1/auth/email-change-requests/mine", &answer); !st) return st;
   const json rows = answer.is_object() && answer.contains("requests") ? answer["requests"] : json();
-  const std::size_t count = rows.is_array() ? rows.size() : 0;
-  ordered_json out;
-  out["count"] = count;
-  out["requests"] = orderedRows(rows, {"id", "status", "proposedEmail", "requestedAt"});
-  if (auto st = a.emitJSON(out); !st) return st;
-  if (count == 0) {
-    a.line("No email-change requests.");
-    return {};
-  }
-  std::vector<std::vector<std::string>> table;
-  for (const auto& r : rows) {
-    table.push_back(
-        {cell(r, "id"), cell(r, "status"), cell(r, "proposedEmail"), cell(r, "requestedAt")});
-  }
-  a.table({"ID", "STATUS", "PROPOSED", "REQUESTED"}, table);
-  return {};
+  return showOwnRequests<api::OwnEmailRequest>(a, rows, {"ID", "STATUS", "PROPOSED", "REQUESTED"},
+                                               "No email-change requests.");
 }
 
 }  // namespace

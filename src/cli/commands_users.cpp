@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "api/answer.h"
 #include "api/client.h"
 #include "api/records.h"
 #include "cli/app.h"
@@ -14,7 +15,6 @@
 namespace nolt::cli {
 
 using api::listField;
-using api::textField;
 using api::User;
 using api::userFrom;
 namespace {
@@ -48,10 +48,10 @@ Result<std::string> issueInvite(api::Client& c, int64_t id) {
   if (auto st = c.Post(fmt::format("/v1/admin/users/{}/reset", id), {}, &answer); !st) {
     return failure(st.error());
   }
-  auto token = textField(answer, "token", "the invite");
-  if (!token) return failure(token.error());
-  if (token->empty()) return failure(Error("read server response: the invite has no token"));
-  return token;
+  auto invite = api::readAnswer<api::Invite>(answer, "the invite");
+  if (!invite) return failure(invite.error());
+  if (invite->Token.empty()) return failure(Error("read server response: the invite has no token"));
+  return invite->Token;
 }
 
 Status runList(app& a) {
@@ -197,15 +197,10 @@ Status runEmail(app& a, const std::string& email) {
       !st) {
     return st;
   }
-  auto now = textField(answer, "email", "the address change");
-  if (!now) return failure(now.error());
-  auto previous = textField(answer, "previousEmail", "the address change");
-  if (!previous) return failure(previous.error());
-  ordered_json v;
-  v["email"] = *now;
-  v["previousEmail"] = *previous;
-  if (auto st = a.emitJSON(v); !st) return st;
-  a.line("{} is now {}.", *previous, *now);
+  auto change = api::readAnswer<api::AddressChange>(answer, "the address change");
+  if (!change) return failure(change.error());
+  if (auto st = a.emitJSON(fields::write(*change)); !st) return st;
+  a.line("{} is now {}.", change->PreviousEmail, change->Email);
   a.note(
       "This is the admin path: it applies immediately, without the queue an email change request "
       "goes through.");

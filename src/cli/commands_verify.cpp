@@ -4,10 +4,10 @@
 #include <nlohmann/json.hpp>
 
 #include "api/client.h"
+#include "api/verdict.h"
 #include "cli/app.h"
 #include "cli/command.h"
 #include "cli/commands.h"
-#include "cli/verdict.h"
 #include "util/quote.h"
 #include "util/text.h"
 
@@ -21,18 +21,18 @@ struct VerifyOpts {
 
 // Every verdict but "valid" ends the command with its own message and exit status.
 Error verdictError(std::string_view verdict, std::string_view code) {
-  if (verdict == "mismatch") {
+  if (verdict == api::kMismatch) {
     return Error::withPayload(
         fmt::format("{} does not match the record: the printed figures or the code have been "
                     "altered",
                     code),
         ExitCoder{5});
   }
-  if (verdict == "superseded") {
+  if (verdict == api::kSuperseded) {
     return Error::withPayload(fmt::format("{} is genuine but a later revision replaced it", code),
                               ExitCoder{5});
   }
-  if (verdict == "notfound") {
+  if (verdict == api::kNotFound) {
     return Error::withPayload(fmt::format("no document matches {}", code), ExitCoder{4});
   }
   return Error::withPayload("the verification portal could not answer right now; try again shortly",
@@ -76,13 +76,13 @@ Status runVerify(app& a, const VerifyOpts& o) {
   if (!o.amount.empty()) form["amount"] = o.amount;
   auto page = (*c)->PostForm("/verify", form);
   if (!page) return failure(page.error());
-  auto verdict = parseVerdict(*page);
+  auto verdict = api::parseVerdict(*page);
   if (!verdict) {
     return failure(Error::withCause(fmt::format("{}; check it by hand at {}/v/{}",
                                                 verdict.error().message(), a.apiBase(), *code),
                                     verdict.error()));
   }
-  const bool valid = *verdict == "valid";
+  const bool valid = *verdict == api::kValid;
   if (auto st = a.emitJSON(
           nlohmann::ordered_json{{"id", *code}, {"valid", valid}, {"verdict", *verdict}});
       !st) {

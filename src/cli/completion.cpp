@@ -16,7 +16,6 @@
 #include "cli/command.h"
 #include "cli/commands.h"
 #include "cli/display.h"
-#include "util/json.h"
 #include "util/quote.h"
 #include "vocab/currency.h"
 
@@ -582,11 +581,9 @@ Result<std::vector<Offer>> fetchOffers(api::Client& c, std::string_view kind) {
     // The archive lists each revision; a quotation is offered once, by its newest row.
     std::set<int64_t> seen;
     for (const auto& row : *rows) {
-      const std::optional<int64_t> id =
-          row.is_object() && row.contains("id") ? exactInt64(row["id"]) : std::nullopt;
-      if (!id || *id <= 0 || !seen.insert(*id).second) continue;
-      out.push_back(
-          {*id, offerLabel({stringField(row, "quoteNumber"), stringField(row, "customerName")})});
+      auto q = readShown<api::QuotationSummary>(row);
+      if (!q || q->ID <= 0 || !seen.insert(q->ID).second) continue;
+      out.push_back({q->ID, offerLabel({q->QuoteNumber, q->CustomerName})});
     }
   } else if (kind == "drafts") {
     if (auto st = c.Get("/v1/drafts", &answer); !st) return failure(st.error());

@@ -1,6 +1,7 @@
 #include "cli/prepare.h"
 
 #include "api/client.h"
+#include "api/records.h"
 #include "cli/answerfields.h"
 #include "cli/app.h"
 #include "core/apiconfig.h"
@@ -17,15 +18,15 @@ using nlohmann::ordered_json;
 Result<core::Quotation> localQuotation(app& a) {
   auto c = a.client();
   if (!c) return failure(c.error());
-  json me;
-  if (auto st = (*c)->Get("/v1/auth/me", &me); !st) return failure(st.error());
+  json answer;
+  if (auto st = (*c)->Get("/v1/auth/me", &answer); !st) return failure(st.error());
+  auto me = readShown<api::SessionUser>(answer);
+  if (!me) return failure(me.error());
   core::AuthUser user;
-  auto id = wholeField(me, "id");
-  if (!id) return failure(id.error());
-  user.ID = id->value_or(0);
-  user.Email = stringField(me, "email");
-  user.DisplayName = stringField(me, "displayName");
-  user.Role = stringField(me, "role");
+  user.ID = me->ID.value_or(0);
+  user.Email = me->Email;
+  user.DisplayName = me->DisplayName;
+  user.Role = me->Role;
   user.IsActive = true;
   core::ConfigureAPI(*c);
   core::Quotation templates;

@@ -65,6 +65,9 @@ double centeredBlockTop(double top, double bodyH, double padY, std::size_t lineC
          std::max((bodyH - 2 * padY - kDrawPitch * static_cast<double>(lineCount)) / 2, 0.0);
 }
 
+// A cell's inner width is its column's less the rule and the padding on both sides.
+constexpr double kCellInsets = kRule + 2 * kCellPad;
+
 void centeredInColumn(const Engine& e, Page& page, const Metrics& m, int col, std::string s,
                       double baseline, double size, std::string color, bool bold = false) {
   double w = e.Width(s, size, bold);
@@ -80,7 +83,7 @@ double centredLine(double midY, std::size_t n, std::size_t i, double pitch) {
 void drawQtyCell(const Engine& e, Page& page, const Metrics& m, int col, double top, double bodyH,
                  double padY, const std::string& value, const std::string& ink, bool fit) {
   if (value.empty()) return;
-  double w = m.colX[col + 1] - m.colX[col] - kRule - 15;
+  double w = m.colX[col + 1] - m.colX[col] - kRule - 2 * kCellPad;
   auto lines = e.Wrap(value, kBodySize, w);
   double first = centeredBlockTop(top, bodyH, padY, lines.size()) + kTextDrop;
   for (std::size_t j = 0; j < lines.size(); ++j) {
@@ -96,17 +99,22 @@ void drawPriceCell(const Engine& e, Page& page, const Metrics& m, int col, doubl
                    const std::string& value, const std::string& ink) {
   if (value.empty()) return;
   double sizePx = render::PriceSizePx(value);
-  double avail = m.colX[col + 1] - m.colX[col] - 15.75;
+  double avail = m.colX[col + 1] - m.colX[col] - kCellInsets;
   double size = fittedSize(e, value, px(sizePx), avail, false);
   double w = e.Width(value, size, false);
   double x = m.colX[col] + kRule + kCellPad + (avail - w) / 2;
-  double baseline = centeredBlockTop(top, bodyH, kCellPad, 1) + sizePx * 9 / 11;
+  // A smaller figure sits as high in its line as body text does, in proportion to its size.
+  double baseline = centeredBlockTop(top, bodyH, kCellPad, 1) + sizePx * kTextDrop / bodySizePx;
   page.add(text(value, x, baseline, size, ink));
 }
 
+// A part number's baseline under its block's top: 10 px text dropped 9/11 of its size, as the
+// design rounds it.
+constexpr double kSubNoDrop = 8.1818;
+
 void drawSubNumber(const Engine& e, Page& page, const Metrics& m, double top, double bodyH,
                    double padY, const std::string& number) {
-  centeredInColumn(e, page, m, colNo, number, centeredBlockTop(top, bodyH, padY, 1) + 8.1818,
+  centeredInColumn(e, page, m, colNo, number, centeredBlockTop(top, bodyH, padY, 1) + kSubNoDrop,
                    px(subNumPx), e.pal().SubNo);
 }
 
@@ -120,14 +128,14 @@ void drawFrame(const Engine& e, Page& page, const Metrics& m, const ClipRegion& 
   const auto& x = m.colX;
   if (isEven) {
     if (perCell(kind)) {
-      for (int i = 0; i < 7; ++i) {
+      for (int i = 0; i < colLast; ++i) {
         page.add(fillBox(x[i] + kRule, top, x[i + 1] - x[i] - kRule, bodyH, pal.Surface, clip));
       }
     } else {
       page.add(fillBox(m.tableX + kRule, top, m.tableW - 2 * kRule, bodyH, pal.Surface, clip));
     }
   }
-  int lastRule = perCell(kind) ? 6 : 1;
+  int lastRule = perCell(kind) ? colTotal : colDesc;
   for (int i = 1; i <= lastRule; ++i)
     page.add(fillBox(x[i], top, kRule, bodyH, pal.Rule, clip));
   page.add(fillBox(m.tableX, top, kRule, bodyH, pal.Rule, clip));
@@ -229,20 +237,21 @@ void drawPageChrome(const Engine& e, Page& page, const Input& in, const Metrics&
 void drawBrand(const Engine& e, Page& page, const Input& in, const Metrics& m) {
   const auto& pal = e.pal();
   double top = m.cardY + kRule + px(ribbonH) + px(leadPadYTop);
-  double h1W = m.innerW - kLogoSize - 12;
+  double h1W = m.innerW - kLogoSize - kLogoGap;
   auto name = e.Wrap(in.CompanyName, px(h1SizePx), h1W);
   for (std::size_t j = 0; j < name.size(); ++j) {
-    page.add(text(name[j], m.innerX, top + 19.5 + 23.625 * static_cast<double>(j), px(h1SizePx),
-                  pal.Accent, true));
+    page.add(text(name[j], m.innerX, top + kNameDrop + kNamePitch * static_cast<double>(j),
+                  px(h1SizePx), pal.Accent, true));
   }
   std::string address;
   for (const std::string& l : in.CompanyAddress)
     address += (address.empty() ? "" : " ") + l;
   // Extra name lines push the address down, as the band's height already counts them.
-  double below = 22.5 * 1.05 * static_cast<double>(name.size() - 1);
+  double below = kNamePitch * static_cast<double>(name.size() - 1);
   auto lines = e.Wrap(address, px(leadPSizePx), px(brandMaxW));
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    page.add(text(lines[i], m.innerX, top + 39.75 + below + 12.75 * static_cast<double>(i),
+    page.add(text(lines[i], m.innerX,
+                  top + kAddressDrop + below + kAddressPitch * static_cast<double>(i),
                   px(leadPSizePx), pal.Secondary));
   }
   if (!in.LogoPNG.empty()) {
@@ -252,45 +261,58 @@ void drawBrand(const Engine& e, Page& page, const Input& in, const Metrics& m) {
                    kRule, pal.Rule));
 }
 
+// The document title: its letter spacing, its baseline under the line's top, and the width the
+// design gives the default title (114 px). The hairline after it starts kTitleRuleGap right of
+// the title and lies kTitleRuleDrop under the line's top.
+constexpr double kTitleTracking = 3.12, kTitleDrop = 9.75, kTitleWidth = 85.5;
+constexpr double kTitleRuleGap = 9, kTitleRuleDrop = 6.75;
+
 double eyebrowLabelWidth(const Engine& e, std::string_view title) {
   static const std::string d = vocab::labels::DefaultLabels().DocTitle;
-  if (title == d) return 85.5;
-  return 85.5 + e.WidthTracked(title, 9.75, true, 3.12) - e.WidthTracked(d, 9.75, true, 3.12);
+  if (title == d) return kTitleWidth;
+  return kTitleWidth + e.WidthTracked(title, px(eyebrowPx), true, kTitleTracking) -
+         e.WidthTracked(d, px(eyebrowPx), true, kTitleTracking);
 }
 
 void drawEyebrow(const Engine& e, Page& page, const Input& in, const Metrics& m) {
   double top = m.eyebrowTop;
-  Run title = text(in.Labels.DocTitle, m.innerX, top + 9.75, 9.75, e.pal().Deep, true);
-  title.tracking = 3.12;
+  Run title =
+      text(in.Labels.DocTitle, m.innerX, top + kTitleDrop, px(eyebrowPx), e.pal().Deep, true);
+  title.tracking = kTitleTracking;
   page.add(std::move(title));
-  double ruleX = m.innerX + eyebrowLabelWidth(e, in.Labels.DocTitle) + 9;
+  double ruleX = m.innerX + eyebrowLabelWidth(e, in.Labels.DocTitle) + kTitleRuleGap;
   double w = m.innerX + m.innerW - ruleX;
-  if (w > 0) page.add(fillBox(ruleX, top + 6.75, w, kRule, e.pal().Edge));
+  if (w > 0) page.add(fillBox(ruleX, top + kTitleRuleDrop, w, kRule, e.pal().Edge));
 }
+
+// The recipient card: the heading's baseline under the card's top, the name's under the
+// heading's, and the extra space above the "Address:" label.
+constexpr double kRecipientHeadDrop = 19.5, kRecipientNameDrop = 19.5, kAddressLabelGap = 4.5;
 
 void drawInfoRow(const Engine& e, Page& page, const Input& in, const Metrics& m) {
   const auto& pal = e.pal();
   double top = m.contentTopY, leftW = m.infoLeftW, rightW = m.infoRightW, h = m.infoH;
   page.add(card(m.innerX, top, leftW, h, pal.Surface, pal.Edge, px(cardRadiusPx)));
   double ix = m.innerX + kRule + px(cardPadX);
-  double by = top + 19.5;
+  double by = top + kRecipientHeadDrop;
   RecipientLines r = recipientLines(e, in, leftW);
   // A label is one line by design: an override longer than its space is printed smaller.
-  page.add(text(in.Labels.RecipientHeading, ix, by,
-                fittedSize(e, in.Labels.RecipientHeading, 9, leftW - 2 * kCardInset, true),
-                pal.Accent, true));
-  double y = by + 19.5;
+  page.add(
+      text(in.Labels.RecipientHeading, ix, by,
+           fittedSize(e, in.Labels.RecipientHeading, kCardHeadSize, leftW - 2 * kCardInset, true),
+           pal.Accent, true));
+  double y = by + kRecipientNameDrop;
   for (const std::string& l : r.name) {
-    page.add(text(l, ix, y, 9.75, pal.Deep, true));
+    page.add(text(l, ix, y, kRecipientNameSize, pal.Deep, true));
     y += kCardPitch;
   }
   for (const std::string& l : r.company) {
     page.add(text(l, ix, y, kBodySize, pal.Ink, true));
     y += kCardPitch;
   }
-  y += 4.5;
+  y += kAddressLabelGap;
   page.add(text("Address:", ix, y, kBodySize, pal.Ink, true));
-  y += 12;
+  y += kCardPitch;
   for (const std::string& l : r.address) {
     page.add(text(l, ix, y, kBodySize, pal.Ink));
     y += kCardPitch;
@@ -314,11 +336,14 @@ void drawInfoRow(const Engine& e, Page& page, const Input& in, const Metrics& m)
                             pal.Emphasis, true));
     }
     my += kCardPitch * static_cast<double>(lines.size());
-    if (k < 3) my += px(metaGapY);
+    if (k + 1 < rows.size()) my += px(metaGapY);
   }
   if (h - metaH - kUnderGap > 0)
     page.add(decorCard(e, rightX, top + metaH + kUnderGap, rightW, h - metaH - kUnderGap));
 }
+
+// How far below the subject band's middle a line centred in it has its baseline.
+constexpr double kBandTextDrop = 2.44;
 
 void drawSubject(const Engine& e, Page& page, const Input& in, const Metrics& m) {
   const auto& pal = e.pal();
@@ -328,14 +353,14 @@ void drawSubject(const Engine& e, Page& page, const Input& in, const Metrics& m)
   page.add(fillBox(m.innerX + kRule, y + kRule, lblW, h - 2 * kRule, pal.Deep, clip));
   page.add(fillBox(m.innerX + kRule + lblW, y + kRule, m.innerW - 2 * kRule - lblW, h - 2 * kRule,
                    pal.Surface, clip));
-  double midY = y + h / 2 + 2.44;
+  double midY = y + h / 2 + kBandTextDrop;
   auto label = e.Wrap(in.Labels.Subject, kBodySize, lblW - 2 * px(subjectLblPadPx));
   for (std::size_t i = 0; i < label.size(); ++i) {
     double w = e.Width(label[i], kBodySize, true);
     page.add(text(label[i], startX(m.innerX + kRule + (lblW - w) / 2),
                   centredLine(midY, label.size(), i, kLinePitch), kBodySize, pal.Paper, true));
   }
-  double valueW = m.innerW - lblW - 2 * kRule - 21;
+  double valueW = m.innerW - lblW - 2 * kRule - 2 * px(cardPadX);
   auto value = e.Wrap(in.Subject, kBodySize, valueW, true);
   for (std::size_t i = 0; i < value.size(); ++i) {
     page.add(text(value[i], m.innerX + kRule + lblW + px(cardPadX),
@@ -343,25 +368,30 @@ void drawSubject(const Engine& e, Page& page, const Input& in, const Metrics& m)
   }
 }
 
+// The head texts' baseline under the head's top, and the room a head text leaves in its column;
+// a wider one is printed smaller.
+constexpr double kHeadDrop = 21.19, kHeadTextSlack = 3;
+
 void drawTableHead(const Engine& e, Page& page, const Metrics& m, const ClipRegion& clip,
                    double top, const Input& in) {
   const auto& pal = e.pal();
   const auto& x = m.colX;
   double h = px(headRowPx);
   page.add(fillBox(m.tableX, top, m.tableW, h, pal.Deep, clip));
-  for (int i = 0; i < 7; ++i) {
+  for (int i = 0; i < colLast; ++i) {
     double left = x[i] + (i > 0 ? kRule : 0);
     page.add(fillBox(left, top, x[i + 1] - left, kRule, pal.Edge, clip));
   }
-  for (int i = 1; i <= 6; ++i)
+  for (int i = colDesc; i <= colTotal; ++i)
     page.add(fillBox(x[i], top, kRule, h, pal.Rule, clip));
   page.add(fillBox(m.tableX, top, kRule, h, pal.Edge, clip));
   page.add(fillBox(m.tableX + m.tableW - kRule, top, kRule, h, pal.Edge, clip));
   auto labels = HeadLabels(in.Labels, in.Currency);
-  for (int i = 0; i < 7; ++i) {
+  for (int i = 0; i < colLast; ++i) {
     // Head texts are not wrapped; one too wide for its column is printed smaller instead.
-    double size = fittedSize(e, labels[i], kHeadSize, x[i + 1] - x[i] - kRule - 3, true);
-    centeredInColumn(e, page, m, i, labels[i], top + 21.19, size, pal.Paper, true);
+    double size =
+        fittedSize(e, labels[i], kHeadSize, x[i + 1] - x[i] - kRule - kHeadTextSlack, true);
+    centeredInColumn(e, page, m, i, labels[i], top + kHeadDrop, size, pal.Paper, true);
   }
   page.add(fillBox(m.tableX, top + h, m.tableW, kRule, pal.Rule, clip));
 }
@@ -376,20 +406,35 @@ void drawTableRowCont(const Engine& e, Page& page, const Metrics& m, const ClipR
   drawRow(e, page, m, clip, top, row, isEven, false);
 }
 
+// A row bullet's disc: its diameter, and its box's left edge and top from the start and the
+// baseline of the bullet's text; its centre lies half the diameter in from both.
+constexpr double kRowDisc = 3, kRowDiscLeft = 10.5, kRowDiscTop = 2.6;
+constexpr double kRowDiscMidX = kRowDiscLeft - kRowDisc / 2,
+                 kRowDiscMidY = kRowDiscTop - kRowDisc / 2;
+
 void drawBullets(const Engine& /*e*/, Page& page, double textX, double dy,
                  const std::vector<SubLine>& subs, const std::string& colour) {
   double a = dy + px(subGapPx);
   for (std::size_t i = 0; i < subs.size(); ++i) {
     if (subs[i].first && i > 0) a += px(liMarginPx);
     if (subs[i].first) {
-      Box disc = fillBox(textX - 10.5, a - 2.6, 3, 3, colour);
-      disc.path = std::make_shared<const Path>(discPath(textX - 9, a - 1.1, 3));
+      Box disc = fillBox(textX - kRowDiscLeft, a - kRowDiscTop, kRowDisc, kRowDisc, colour);
+      disc.path =
+          std::make_shared<const Path>(discPath(textX - kRowDiscMidX, a - kRowDiscMidY, kRowDisc));
       page.add(std::move(disc));
     }
     page.add(text(subs[i].text, textX, a, kBodySize, colour));
     a += kDrawPitch;
   }
 }
+
+// The note card: the heading's baseline under the card's top, and the top of its first body
+// line (border, padding, the heading's 12 px x 1.45 line and its gap). A number too wide for
+// the list indent keeps kMarkerGap from its text.
+constexpr double kNoteHeadDrop = 18.75, kNoteBodyTop = 25.8, kMarkerGap = 1.5;
+// The note's bullet disc: its top above the line's baseline; its centre lies half its size lower.
+constexpr double kNoteDisc = px(noteBulletSizePx), kNoteDiscTop = 3.675;
+constexpr double kNoteDiscMidY = kNoteDiscTop - kNoteDisc / 2;
 
 void drawNote(const Engine& e, Page& page, const Input& in, const Metrics& m, double top) {
   if (m.noteH <= 0) return;
@@ -398,8 +443,8 @@ void drawNote(const Engine& e, Page& page, const Input& in, const Metrics& m, do
   page.add(fillBox(m.innerX, top, px(noteAccentPx), m.noteH, pal.Deep));
   page.add(card(m.innerX, top, m.innerW, m.noteH, "", pal.Edge, 0));
   double tx = m.innerX + px(noteAccentPx) + px(notePadX);
-  page.add(text(in.Labels.Note, tx, top + 18.75, px(noteLabelPx), pal.Accent, true));
-  double ty = top + 25.8;
+  page.add(text(in.Labels.Note, tx, top + kNoteHeadDrop, px(noteLabelPx), pal.Accent, true));
+  double ty = top + kNoteBodyTop;
   double indent = tx + px(noteListIndentPx);
   for (const NoteLine& line : noteLines(e, in, m)) {
     ty += line.gap;
@@ -407,13 +452,14 @@ void drawNote(const Engine& e, Page& page, const Input& in, const Metrics& m, do
     // Every line of a list item, wrapped ones too, starts at the item's text indent.
     double g = line.listed ? indent : tx;
     if (line.bullet) {
-      Box disc = fillBox(tx, ty + kTextDrop - 3.675, 2.25, 2.25, pal.Ink);
-      disc.path = std::make_shared<const Path>(discPath(tx + 1.125, ty + kTextDrop - 2.55, 2.25));
+      Box disc = fillBox(tx, ty + kTextDrop - kNoteDiscTop, kNoteDisc, kNoteDisc, pal.Ink);
+      disc.path = std::make_shared<const Path>(
+          discPath(tx + kNoteDisc / 2, ty + kTextDrop - kNoteDiscMidY, kNoteDisc));
       page.add(std::move(disc));
     } else if (!line.marker.empty()) {
       // A number wider than its gap ends before the text instead of running into it.
       double mw = e.Width(line.marker, kBodySize, false);
-      double mx = mw > px(noteListIndentPx) ? indent - mw - 1.5 : tx;
+      double mx = mw > px(noteListIndentPx) ? indent - mw - kMarkerGap : tx;
       page.add(text(line.marker, mx, ty + kTextDrop, kBodySize, pal.Ink));
     }
     for (const vocab::note::Span& span : line.spans) {
@@ -427,6 +473,9 @@ void drawNote(const Engine& e, Page& page, const Input& in, const Metrics& m, do
   }
 }
 
+// The grand total's baseline under the top of its row: its padding, its rule and 9 px.
+constexpr double kGrandDrop = 16.5;
+
 void drawFooterCards(const Engine& e, Page& page, const Input& in, const Metrics& m, double top) {
   const auto& pal = e.pal();
   double tncW = m.footerTncW, totW = m.footerTotW, r = px(cardRadiusPx);
@@ -438,9 +487,9 @@ void drawFooterCards(const Engine& e, Page& page, const Input& in, const Metrics
   page.add(std::move(terms));
   double tnx = m.innerX + kCardInset, ry = top + kCardInset;
   page.add(text(in.Labels.TermsHeading, tnx, ry + kTextDrop,
-                fittedSize(e, in.Labels.TermsHeading, 9, tncW - 2 * kCardInset, true), pal.Deep,
-                true));
-  double ty = ry + 19.05;
+                fittedSize(e, in.Labels.TermsHeading, kCardHeadSize, tncW - 2 * kCardInset, true),
+                pal.Deep, true));
+  double ty = ry + kTermsHeadH;
   for (std::size_t t = 0; t < in.Terms.size(); ++t) {
     for (const std::string& line : e.Wrap(in.Terms[t], kBodySize, tncW - 2 * kCardInset)) {
       page.add(text(line, tnx, ty + kTextDrop, kBodySize, pal.Ink));
@@ -463,10 +512,12 @@ void drawFooterCards(const Engine& e, Page& page, const Input& in, const Metrics
   for (std::size_t j = 0; j < rows.size(); ++j) {
     if (j > 0) ry += px(totalsGap);
     if (rows[j].grand) {
-      page.add(fillBox(labelX, ry, totW - 2 * kCardInset, px(2), pal.Deep));
-      page.add(text(rows[j].label, labelX, ry + 16.5, labelSize(rows[j], 9), pal.Deep, true));
-      page.add(rightAligned(e, rows[j].value, valueX, ry + 16.5, 9, pal.Deep, true));
-      ry += 20.55;
+      page.add(fillBox(labelX, ry, totW - 2 * kCardInset, px(grandRulePx), pal.Deep));
+      page.add(text(rows[j].label, labelX, ry + kGrandDrop, labelSize(rows[j], kCardHeadSize),
+                    pal.Deep, true));
+      page.add(
+          rightAligned(e, rows[j].value, valueX, ry + kGrandDrop, kCardHeadSize, pal.Deep, true));
+      ry += kGrandRowH;
     } else {
       std::string colour = rows[j].colour.empty() ? pal.Emphasis : rows[j].colour;
       page.add(
@@ -491,9 +542,19 @@ void drawClosing(const Engine& e, Page& page, const Input& in, const Metrics& m,
 }
 
 // The verification block's own measures: the QR image inset in its card, the code line's size,
-// tracking and line height.
+// tracking and line height, and the caption's size.
 constexpr double kQrInset = px(5), kQrImage = px(qrCardPx) - 2 * kQrInset;
-constexpr double kCodeSize = 6.75, kCodeTracking = 0.135, kCodePitch = kCodeSize * 1.45;
+constexpr double kCodeSize = 6.75, kCodeTracking = 0.135, kCodePitch = kCodeSize * kLineHeight;
+constexpr double kCaptionSize = 7.5;
+// Beside the QR card: the texts' right edge keeps kQrGap from the card. Baselines, each measured
+// up from the one below it: the code's from the card's bottom, the caption's, the company name's
+// last line; and the name's line pitch.
+constexpr double kQrGap = 10.5, kCodeRise = 9.915, kCaptionRise = 11.2275, kNameRise = 13.47;
+constexpr double kVerifyNamePitch = 12.375;
+// Before export: the placeholder's padding either side of its text and its height, the gap from
+// the company name to it, and the baseline both texts share under the block's top.
+constexpr double kPendingPadX = px(14), kPendingH = px(37), kPendingGap = 10.5;
+constexpr double kPendingDrop = 16.5;
 
 void drawVerify(const Engine& e, Page& page, const Input& in, const Metrics& m, double top) {
   const auto& pal = e.pal();
@@ -502,31 +563,33 @@ void drawVerify(const Engine& e, Page& page, const Input& in, const Metrics& m, 
     // Before export: the company name and, right of it, a placeholder where the code will be,
     // centred on one line and right-aligned as a group, as the HTML form shows them.
     static constexpr std::string_view kPending = "Verification code is added when you export";
-    double w = e.Width(kPending, 7.5, false);
-    double boxW = 21 + w + 1.5;
-    double baseline = top + 16.5;
-    page.add(
-        rightAligned(e, in.CompanyName, rx - boxW - 10.5, baseline, kBodySize, pal.Accent, true));
-    page.add(card(rx - boxW, top, boxW, px(37), pal.Surface, pal.Edge, px(radiusSmPx)));
-    page.add(text(std::string(kPending), startX(rx - 11.25 - w), baseline, 7.5, pal.Muted));
+    double w = e.Width(kPending, kCaptionSize, false);
+    double boxW = 2 * kPendingPadX + w + 2 * kRule;
+    double baseline = top + kPendingDrop;
+    page.add(rightAligned(e, in.CompanyName, rx - boxW - kPendingGap, baseline, kBodySize,
+                          pal.Accent, true));
+    page.add(card(rx - boxW, top, boxW, kPendingH, pal.Surface, pal.Edge, px(radiusSmPx)));
+    page.add(text(std::string(kPending), startX(rx - (kRule + kPendingPadX) - w), baseline,
+                  kCaptionSize, pal.Muted));
     return;
   }
   double qrX = rx - px(qrCardPx);
   page.add(card(qrX, top, px(qrCardPx), px(qrCardPx), pal.Paper, pal.Edge, px(radiusSmPx)));
   page.add(picture(in.QRPNG, qrX + kQrInset, top + kQrInset, kQrImage, kQrImage));
-  double textRight = qrX - 10.5;
+  double textRight = qrX - kQrGap;
   double tw = textRight - m.innerX;
-  double cb = top + px(qrCardPx) - 9.915;
-  double capY = cb - 11.2275;
+  double cb = top + px(qrCardPx) - kCodeRise;
+  double capY = cb - kCaptionRise;
   // The name is wrapped with the regular widths the HTML form measures it with, though drawn bold.
   auto name = e.Wrap(in.CompanyName, kBodySize, tw);
   double n = static_cast<double>(name.size());
   for (std::size_t i = 0; i < name.size(); ++i) {
-    page.add(rightAligned(e, name[i], textRight,
-                          capY - 13.47 - 12.375 * (n - 1) + 12.375 * static_cast<double>(i),
-                          kBodySize, pal.Accent, true));
+    page.add(rightAligned(
+        e, name[i], textRight,
+        capY - kNameRise - kVerifyNamePitch * (n - 1) + kVerifyNamePitch * static_cast<double>(i),
+        kBodySize, pal.Accent, true));
   }
-  page.add(rightAligned(e, in.Labels.VerifyScan, textRight, capY, 7.5, pal.Secondary));
+  page.add(rightAligned(e, in.Labels.VerifyScan, textRight, capY, kCaptionSize, pal.Secondary));
   // The code wraps to the caption width; its first line keeps the code baseline and further
   // lines follow below it, so the caption and the name stay where they are.
   auto code = e.Wrap(in.Labels.VerifyCode + " " + in.VerificationCode, kCodeSize, tw);

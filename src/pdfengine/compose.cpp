@@ -27,15 +27,15 @@ bool banded(int64_t no) {
 std::pair<double, double> fragPadMin(RowKind kind, bool head) {
   switch (kind) {
     case RowKind::Main:
-      return {15, head ? 15.95 : 0};
+      return {kRowPadY, head ? kFigureMinPx : 0};
     case RowKind::ParentTitle:
-      return {15, 0};
+      return {kRowPadY, 0};
     case RowKind::Scope:
-      return {9, 0};
+      return {kSubRowPadY, 0};
     case RowKind::Part:
-      return {9, head ? 15.95 : 0};
+      return {kSubRowPadY, head ? kFigureMinPx : 0};
   }
-  return {15, 0};
+  return {kRowPadY, 0};
 }
 
 Result<Fragment> planFragment(const std::vector<std::string>& lines,
@@ -102,7 +102,7 @@ Result<double> layTable(Pages& p, std::vector<RowBlock>& rows) {
   const Engine& e = p.e;
   const Metrics& m = p.m;
   const double bottom = m.cardBottom;
-  const double contentTop = m.cardY + 0.75;
+  const double contentTop = m.cardY + kRule;
   const double freshAvail = bottom - contentTop;
   double tableTop = m.tableTop;
   // First-page blocks so tall that the table head would fall below the card: the table, head
@@ -167,18 +167,18 @@ struct TailBlock {
 };
 
 // The note, the footer cards, the closing and the verification block. None is split: a block
-// that would pass the card's bottom (plus its 1.5 pt border allowance) opens a new page, and
-// the page it leaves ends right under its last block. The last page ends its own padding under
-// the verification block.
+// that would pass the card's bottom (plus an allowance of its two border widths) opens a new
+// page, and the page it leaves ends right under its last block. The last page ends its own
+// padding under the verification block.
 void layTail(Pages& p, double ends) {
   const Metrics& m = p.m;
-  const double limit = m.cardBottom + 1.5;
-  const double contentTop = m.cardY + 0.75;
+  const double limit = m.cardBottom + 2 * kRule;
+  const double contentTop = m.cardY + kRule;
   const TailBlock blocks[] = {
       {px(contentGapPx), 0, m.noteH, drawNote},
       {px(contentGapPx), 0, m.footerCardsH, drawFooterCards},
-      {13.5 + 3, 3, m.closingH, drawClosing},
-      {13.5 + 13.5, 13.5, m.verifyH, drawVerify},
+      {px(contentGapPx) + kClosingTop, kClosingTop, m.closingH, drawClosing},
+      {px(contentGapPx) + px(verifyGapPx), px(verifyGapPx), m.verifyH, drawVerify},
   };
   for (const TailBlock& b : blocks) {
     if (b.draw == drawNote && b.height <= 0) continue;  // a quotation without a note

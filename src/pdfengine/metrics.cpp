@@ -27,6 +27,22 @@ double positive(std::size_t n) {
   return n > 0 ? static_cast<double>(n - 1) : 0.0;
 }
 
+// The recipient card's height without its address lines comes in two pieces, kRecipientTop and
+// kRecipientRest; a card without an address counts kNoAddressH in their place.
+constexpr double kRecipientTop = 3.75, kRecipientRest = 77.25, kNoAddressH = 18;
+// The meta card's padding and borders, top and bottom, and the gaps between its four rows.
+constexpr double kMetaPadsH = 2 * (px(metaPadY) + kRule), kMetaGapsH = 3 * px(metaGapY);
+// A footer card's padding and borders, top and bottom.
+constexpr double kFooterPadsH = 2 * (px(footPadPx) + kRule);
+// The note card's fixed height, 47.4 px: two notePadY, the heading's 12 px x 1.45 line,
+// noteLabelGapPx and two border pixels.
+constexpr double kNoteFrameH = 35.55;
+// The document title's line, 19 px.
+constexpr double kTitleLineH = px(19);
+// The grid shares: the meta card's 0.9 of the recipient/meta row's 2.4 fr; the terms and totals
+// cards' 1.2 and 0.8 of the footer's 2 fr.
+constexpr double kMetaFr = 0.9, kInfoFr = 2.4, kTermsFr = 1.2, kTotalsFr = 0.8;
+
 }  // namespace
 
 std::array<double, 8> columnEdges(double tableX, double tableW) {
@@ -43,20 +59,20 @@ Input withEffectiveLabels(Input in) {
 }
 
 double letterheadBand(const Engine& e, const Input& in, const Metrics& m) {
-  double top = m.cardY + 0.75 + px(ribbonH) + px(leadPadYTop);
-  double h1W = m.innerW - 64.5 - 12;
+  double top = m.cardY + kRule + px(ribbonH) + px(leadPadYTop);
+  double h1W = m.innerW - kLogoSize - kLogoGap;
   std::size_t nameLines = lineCount(e, in.CompanyName, px(h1SizePx), h1W);
   std::size_t addressLines =
       lineCount(e, joined(in.CompanyAddress), px(leadPSizePx), px(brandMaxW));
-  double textBottom =
-      top + 39.75 + 22.5 * 1.05 * positive(nameLines) + 12.75 * positive(addressLines) + 3;
-  return std::max(top + 64.5, textBottom);
+  double textBottom = top + kAddressDrop + kNamePitch * positive(nameLines) +
+                      kAddressPitch * positive(addressLines) + kAddressDescent;
+  return std::max(top + kLogoSize, textBottom);
 }
 
 RecipientLines recipientLines(const Engine& e, const Input& in, double leftW) {
-  double w = leftW - 1.5 - 21;
+  double w = leftW - 2 * kRule - 2 * px(cardPadX);
   RecipientLines r;
-  r.name = e.Wrap(in.RecipientName, 9.75, w, true);
+  r.name = e.Wrap(in.RecipientName, kRecipientNameSize, w, true);
   r.company = e.Wrap(in.RecipientCompany, kBodySize, w, true);
   if (!in.RecipientAddress.empty()) r.address = e.Wrap(in.RecipientAddress, kBodySize, w);
   return r;
@@ -79,11 +95,12 @@ double metaLabelWidth(const Engine& e, const Input& in) {
 }
 
 double metaHeight(const Engine& e, const Input& in, const Metrics& m) {
-  double valueW = m.infoRightW - 0.75 - 12 - 0.75 - 12 - metaLabelWidth(e, in);
+  double valueW =
+      m.infoRightW - kRule - px(metaPadX) - kRule - px(metaPadX) - metaLabelWidth(e, in);
   std::size_t lines = 0;
   for (const auto& [label, value] : metaRows(in))
     lines += lineCount(e, value, kBodySize, valueW);
-  return kCardPitch * static_cast<double>(lines) + 22.5 + 18;
+  return kCardPitch * static_cast<double>(lines) + kMetaPadsH + kMetaGapsH;
 }
 
 double infoHeight(const Engine& e, const Input& in, const Metrics& m) {
@@ -91,22 +108,25 @@ double infoHeight(const Engine& e, const Input& in, const Metrics& m) {
   std::size_t n = r.address.size();
   // A name or company too wide for the card wraps inside it and pushes the rest down.
   double extra = kCardPitch * (positive(r.name.size()) + positive(r.company.size()));
-  double recipient = 3.75 + (n > 0 ? kCardPitch * static_cast<double>(n) : 18.0) + 77.25 + extra;
-  double meta = 9 + metaHeight(e, in, m) + 1.5;
+  double recipient = kRecipientTop + (n > 0 ? kCardPitch * static_cast<double>(n) : kNoAddressH) +
+                     kRecipientRest + extra;
+  // The meta card leaves room under it for a decorative card.
+  double meta = kUnderGap + metaHeight(e, in, m) + kDecorMinH;
   return std::max(recipient, meta);
 }
 
 double subjectHeight(const Engine& e, const Input& in, const Metrics& m) {
-  double subjectValueW = m.innerW - px(subjectLblPx) - 1.5 - 21;
+  double subjectValueW = m.innerW - px(subjectLblPx) - 2 * kRule - 2 * px(cardPadX);
   std::size_t nv = lineCount(e, in.Subject, kBodySize, subjectValueW, true);
-  std::size_t nl = lineCount(e, in.Labels.Subject, kBodySize, px(subjectLblPx) - 2 * 9);
-  return kCardPitch * static_cast<double>(std::max(nv, nl)) + 18 + 1.5;
+  std::size_t nl =
+      lineCount(e, in.Labels.Subject, kBodySize, px(subjectLblPx) - 2 * px(subjectLblPadPx));
+  return kCardPitch * static_cast<double>(std::max(nv, nl)) + 2 * px(cardPadY) + 2 * kRule;
 }
 
 double noteHeight(const Engine& e, const Input& in, const Metrics& m) {
   std::vector<NoteLine> lines = noteLines(e, in, m);
   if (lines.empty()) return 0;
-  double h = 35.55;
+  double h = kNoteFrameH;
   for (const NoteLine& l : lines) {
     h += l.gap;
     if (l.hasContent()) h += kLinePitch;
@@ -117,8 +137,9 @@ double noteHeight(const Engine& e, const Input& in, const Metrics& m) {
 double tncHeight(const Engine& e, const Input& in, double w) {
   std::size_t lines = 0;
   for (const std::string& term : in.Terms)
-    lines += lineCount(e, term, kBodySize, w - 1.5 - 21);
-  return kLinePitch * static_cast<double>(lines) + 3 * positive(in.Terms.size()) + 19.05 + 22.5;
+    lines += lineCount(e, term, kBodySize, w - 2 * kRule - 2 * px(footPadPx));
+  return kLinePitch * static_cast<double>(lines) + px(tncPPGap) * positive(in.Terms.size()) +
+         kTermsHeadH + kFooterPadsH;
 }
 
 double verifyHeight(const Input&) {
@@ -143,10 +164,10 @@ std::vector<TotalRow> totalsRows(const Engine& e, const Input& in) {
 }
 
 double totalsHeight(const std::vector<TotalRow>& rows) {
-  double h = 22.5;
+  double h = kFooterPadsH;
   for (std::size_t j = 0; j < rows.size(); ++j) {
     if (j > 0) h += px(totalsGap);
-    h += rows[j].grand ? 20.55 : kLinePitch;
+    h += rows[j].grand ? kGrandRowH : kLinePitch;
   }
   return h;
 }
@@ -156,11 +177,11 @@ Metrics derive(const Engine& e, const Input& in) {
   m.colX = columnEdges(m.tableX, m.tableW);
 
   double band = letterheadBand(e, in, m);
-  m.eyebrowTop = band + px(leadPadYBot) + 0.75 + px(eyebrowPadTop);
-  m.contentTopY = m.eyebrowTop + 14.25 + px(contentPadTop);
+  m.eyebrowTop = band + px(leadPadYBot) + kRule + px(eyebrowPadTop);
+  m.contentTopY = m.eyebrowTop + kTitleLineH + px(contentPadTop);
 
   double trackW = m.innerW - px(metaGapX);
-  m.infoRightW = std::max(0.9 * trackW / 2.4, px(metaMinW));
+  m.infoRightW = std::max(kMetaFr * trackW / kInfoFr, px(metaMinW));
   m.infoLeftW = trackW - m.infoRightW;
   m.infoH = infoHeight(e, in, m);
 
@@ -170,19 +191,20 @@ Metrics derive(const Engine& e, const Input& in) {
 
   m.noteH = noteHeight(e, in, m);
 
-  m.footerTncW = 1.2 * (m.innerW - px(footGapPx)) * 0.5;
-  m.footerTotW = 0.8 * (m.innerW - px(footGapPx)) * 0.5;
+  m.footerTncW = kTermsFr * (m.innerW - px(footGapPx)) * 0.5;
+  m.footerTotW = kTotalsFr * (m.innerW - px(footGapPx)) * 0.5;
   std::vector<TotalRow> rows = totalsRows(e, in);
   double tncH = tncHeight(e, in, m.footerTncW);
   m.footerTotalsH = totalsHeight(rows);
-  double stackH = 9 + m.footerTotalsH + 1.5;
+  // The totals card leaves room under it for a decorative card.
+  double stackH = kUnderGap + m.footerTotalsH + kDecorMinH;
   m.footerCardsH = m.footerTncH = std::max(tncH, stackH);
-  m.footerTotalsDecorH = m.footerCardsH - m.footerTotalsH - 9;
+  m.footerTotalsDecorH = m.footerCardsH - m.footerTotalsH - kUnderGap;
 
-  m.closingH =
-      kBodySize * 1.45 * static_cast<double>(lineCount(e, in.Closing, kBodySize, m.innerW));
+  m.closingH = kLinePitch * static_cast<double>(lineCount(e, in.Closing, kBodySize, m.innerW));
   m.verifyH = verifyHeight(in);
-  m.footerH = m.footerCardsH + 13.5 + 3 + m.closingH + 13.5 + 13.5 + m.verifyH;
+  m.footerH = m.footerCardsH + px(contentGapPx) + kClosingTop + m.closingH + px(contentGapPx) +
+              px(verifyGapPx) + m.verifyH;
   return m;
 }
 

@@ -38,10 +38,7 @@ inline constexpr double noteMarkerW = 9, noteBulletSizePx = 3, noteBulletGapPx =
 inline constexpr double subGapPx = 6, liMarginPx = 3, subIndentPx = 16, subRowPadPx = 6;
 inline constexpr double subRowIndentPx = 30, subBulletIndentPx = 30, railLeftPx = 18;
 inline constexpr double railWidthPx = 2, subNumPx = 10, parentPadTopPx = 10, parentPadBotPx = 10;
-inline constexpr double radiusSmPx = 8, qrCardPx = 110, totalsLabelGapPx = 12;
-// The widest a meta label is drawn: half the meta card's inner width, so that an overridden
-// label never takes the values' half (it is printed smaller instead).
-inline constexpr double metaLabelMaxW = (px(metaMinW) - 2 * (0.75 + px(metaPadX))) / 2;
+inline constexpr double radiusSmPx = 8, qrCardPx = 110, totalsLabelGapPx = 12, grandRulePx = 2;
 
 // Lengths in points that recur across the blocks, named for what they are in the design.
 inline constexpr double kRule = px(1);                      // every border, rule and separator
@@ -51,13 +48,40 @@ inline constexpr double kCardInset = kRule + px(cardPadX);  // a card's text fro
 inline constexpr double kMetaInset = kRule + px(metaPadX);  // the meta card's text from its edge
 inline constexpr double kLogoSize = px(86);                 // the letterhead's logo square
 inline constexpr double kUnderGap = px(12);                 // a decorative card under a shorter one
+inline constexpr double kClosingTop = 3;         // the closing sentence's own margin above it
+inline constexpr double kDecorMinH = 2 * kRule;  // a decorative card shows at least its borders
+inline constexpr double kLogoGap = 12;  // the company name's wrap width keeps clear of the logo
+// The widest a meta label is drawn: half the meta card's inner width, so that an overridden
+// label never takes the values' half (it is printed smaller instead).
+inline constexpr double metaLabelMaxW = (px(metaMinW) - 2 * kMetaInset) / 2;
+
+// The letterhead from the top of its band: the company name's first baseline and line pitch,
+// the address's first baseline and line pitch, and how far the address reaches below its last
+// baseline.
+inline constexpr double kNameLineHeight = 1.05;
+inline constexpr double kNameDrop = 19.5, kNamePitch = px(h1SizePx) * kNameLineHeight;
+inline constexpr double kAddressDrop = 39.75, kAddressPitch = 12.75, kAddressDescent = 3;
+
+// A table row's top and bottom padding together: a line's own and title rows, part and scope
+// rows; and the least content of a row that shows figures, one figure line (11 px x 1.45) in px.
+inline constexpr double kRowPadY = 2 * kCellPad, kSubRowPadY = 2 * px(subRowPadPx);
+inline constexpr double kFigureMinPx = 15.95;
 
 // Text sizes (points) and line pitches.
-inline constexpr double kBodySize = 8.25, kHeadSize = 7.5;
-inline constexpr double kRowLinePx = 15.4;     // a table text line, counted for heights
-inline constexpr double kLinePitch = 11.9625;  // terms, note, closing and single-line cells
-inline constexpr double kDrawPitch = 11.625;   // table text lines as drawn
-inline constexpr double kCardPitch = 12;       // recipient, meta and subject lines
+inline constexpr double bodySizePx = 11;
+inline constexpr double kBodySize = px(bodySizePx), kHeadSize = 7.5;
+inline constexpr double kCardHeadSize = 9;  // card headings and the grand-total row
+inline constexpr double kRecipientNameSize = 9.75;
+inline constexpr double kRowLinePx = 15.4;    // a table text line, counted for heights
+inline constexpr double kDrawPitch = 11.625;  // table text lines as drawn
+inline constexpr double kCardPitch = 12;      // recipient, meta and subject lines
+// The line height, in ems, of the terms, the note, the closing, single-line cells and the
+// verification code; kLinePitch is a body line of them.
+inline constexpr double kLineHeight = 1.45, kLinePitch = kBodySize * kLineHeight;
+
+// Heights of fixed pieces of the footer cards: the terms heading's line (12 px x 1.45) with its
+// margin, 25.4 px; the grand-total row (its padding, rule and 12 px x 1.45 line), 27.4 px.
+inline constexpr double kTermsHeadH = 19.05, kGrandRowH = 20.55;
 
 // Column indices of the item table.
 enum Col {

@@ -129,6 +129,10 @@ std::vector<SpanLine> wrapNoteSpans(const Engine& e, const SpanLine& spans, doub
   return lines;
 }
 
+// The space between two blocks of the note, in px: 0.4 em of the body text from a paragraph to a
+// list, 0.55 em otherwise.
+constexpr double kListGapPx = 4.4, kBlockGapPx = 6.05;
+
 std::vector<NoteLine> noteLines(const Engine& e, const Input& in, const Metrics& m) {
   std::vector<NoteLine> out;
   vocab::note::Document doc = vocab::note::Parse(trimSpace(in.Note));
@@ -139,7 +143,8 @@ std::vector<NoteLine> noteLines(const Engine& e, const Input& in, const Metrics&
     const vocab::note::Block& block = doc.Blocks[bi];
     if (bi > 0) {
       NoteLine spacer;
-      spacer.gap = prevKind == Kind::Paragraph && isList(block.Kind) ? px(4.4) : px(6.05);
+      spacer.gap =
+          prevKind == Kind::Paragraph && isList(block.Kind) ? px(kListGapPx) : px(kBlockGapPx);
       out.push_back(std::move(spacer));
     }
     if (isList(block.Kind)) {

@@ -70,10 +70,10 @@ std::vector<Box> cardFor(const Engine& e, const Metrics& m, double bottom) {
   const auto& pal = e.pal();
   double h = bottom - m.cardY;
   return {fillBox(m.cardX, m.cardY, m.cardW, h, pal.Paper),
-          fillBox(m.cardX, m.cardY, m.cardW, 0.75, pal.Edge),
-          fillBox(m.cardX, bottom - 0.75, m.cardW, 0.75, pal.Edge),
-          fillBox(m.cardX, m.cardY, 0.75, h, pal.Edge),
-          fillBox(m.cardX + m.cardW - 0.75, m.cardY, 0.75, h, pal.Edge)};
+          fillBox(m.cardX, m.cardY, m.cardW, kRule, pal.Edge),
+          fillBox(m.cardX, bottom - kRule, m.cardW, kRule, pal.Edge),
+          fillBox(m.cardX, m.cardY, kRule, h, pal.Edge),
+          fillBox(m.cardX + m.cardW - kRule, m.cardY, kRule, h, pal.Edge)};
 }
 
 void Page::underlay(std::vector<Box> boxes) {

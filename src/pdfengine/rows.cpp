@@ -24,7 +24,8 @@ double rowHeightWithMin(std::size_t lines, const std::vector<SubLine>& subs, std
                kRowLinePx * static_cast<double>(nSubs);
   }
   if (content < minPx) content = minPx;
-  return padY + 0.75 * std::floor(content + kEpsilon) + 1.5;
+  // Whole pixels of content, as the HTML form lays them out, and the row's border.
+  return padY + px(std::floor(content + kEpsilon)) + 2 * kRule;
 }
 
 double rowHeight(std::size_t lines, const std::vector<SubLine>& subs, double padY) {
@@ -46,12 +47,12 @@ std::vector<SubLine> wrapBullets(const Engine& e, const std::vector<std::string>
 
 std::vector<RowBlock> measureRows(const Engine& e, const Input& in, const Metrics& m) {
   const auto& x = m.colX;
-  double descW = x[colQty] - x[colDesc] - 0.75 - 15;
-  double subW = descW - 12;
-  double partW = x[colQty] - x[colDesc] - 0.75 - 22.5 - 7.5;
-  double partBulletW = partW - 22.5;
-  double scopeW = x[colLast] - x[colDesc] - 0.75 - 22.5 - 7.5;
-  double parentW = x[colLast] - x[colDesc] - 0.75 - 15;
+  double descW = x[colQty] - x[colDesc] - kRule - 2 * kCellPad;
+  double subW = descW - px(subIndentPx);
+  double partW = x[colQty] - x[colDesc] - kRule - px(subRowIndentPx) - kCellPad;
+  double partBulletW = partW - px(subBulletIndentPx);
+  double scopeW = x[colLast] - x[colDesc] - kRule - px(subRowIndentPx) - kCellPad;
+  double parentW = x[colLast] - x[colDesc] - kRule - 2 * kCellPad;
 
   std::vector<RowBlock> rows;
   for (const Item& item : in.Items) {
@@ -62,14 +63,14 @@ std::vector<RowBlock> measureRows(const Engine& e, const Input& in, const Metric
                  wrapBullets(e, item.SubItems, subW),
                  0,
                  RowKind::Main};
-      r.height = rowHeightWithMin(r.lines.size(), r.subs, r.subs.size(), 15, 15.95);
+      r.height = rowHeightWithMin(r.lines.size(), r.subs, r.subs.size(), kRowPadY, kFigureMinPx);
       rows.push_back(std::move(r));
     };
     auto scopeRow = [&](Part part, std::vector<SubLine> subs) {
       RowBlock r{&item, std::nullopt,  e.Wrap(part.Desc, kBodySize, scopeW), std::move(subs),
                  0,     RowKind::Scope};
       r.part = std::move(part);
-      r.height = rowHeight(r.lines.size(), r.subs, 9);
+      r.height = rowHeight(r.lines.size(), r.subs, kSubRowPadY);
       rows.push_back(std::move(r));
     };
     if (!item.Package) {
@@ -83,7 +84,7 @@ std::vector<RowBlock> measureRows(const Engine& e, const Input& in, const Metric
     } else if (item.Package->ShowPrices) {
       RowBlock title{&item, std::nullopt,        e.Wrap(item.DescMain, kBodySize, parentW), {},
                      0,     RowKind::ParentTitle};
-      title.height = rowHeight(title.lines.size(), title.subs, 15);
+      title.height = rowHeight(title.lines.size(), title.subs, kRowPadY);
       rows.push_back(std::move(title));
       for (const Part& part : item.Package->Parts) {
         RowBlock r{&item,
@@ -92,13 +93,14 @@ std::vector<RowBlock> measureRows(const Engine& e, const Input& in, const Metric
                    wrapBullets(e, part.Bullets, partBulletW),
                    0,
                    RowKind::Part};
-        r.height = rowHeightWithMin(r.lines.size(), r.subs, r.subs.size(), 9, 15.95);
+        r.height =
+            rowHeightWithMin(r.lines.size(), r.subs, r.subs.size(), kSubRowPadY, kFigureMinPx);
         rows.push_back(std::move(r));
       }
     } else {
       mainRow();
       for (const Part& part : item.Package->Parts) {
-        scopeRow(part, wrapBullets(e, part.Bullets, scopeW - 22.5));
+        scopeRow(part, wrapBullets(e, part.Bullets, scopeW - px(subBulletIndentPx)));
       }
     }
   }

@@ -107,15 +107,29 @@ constexpr auto keysOf() {
   return keys;
 }
 
+// Calls f(row) for the row that fills `member`.
+template <Tabled R, class M, class F>
+constexpr void forRowOf(M R::*member, F&& f) {
+  forEachRow<R>([&](const auto& row) {
+    if constexpr (std::is_same_v<decltype(row.member), M R::*>) {
+      if (row.member == member) f(row);
+    }
+  });
+}
+
 // The rule of the row that fills `member`.
 template <Tabled R, class M>
 constexpr Rule ruleOf(M R::*member) {
   Rule found{};
-  forEachRow<R>([&](const auto& row) {
-    if constexpr (std::is_same_v<decltype(row.member), M R::*>) {
-      if (row.member == member) found = row.rule;
-    }
-  });
+  forRowOf(member, [&](const auto& row) { found = row.rule; });
+  return found;
+}
+
+// The key of the row that fills `member`.
+template <Tabled R, class M>
+constexpr std::string_view keyOf(M R::*member) {
+  std::string_view found{};
+  forRowOf(member, [&](const auto& row) { found = row.key; });
   return found;
 }
 
@@ -140,6 +154,9 @@ struct IsMap<std::map<std::string, T>> : std::true_type {};
 
 template <class T>
 concept Integer = std::integral<T> && !std::same_as<T, bool>;
+// A value kept as the JSON it came as (a record that carries a document of its own).
+template <class T>
+concept RawJson = std::same_as<T, nlohmann::json> || std::same_as<T, nlohmann::ordered_json>;
 template <class T>
 concept Optional = detail::IsOptional<T>::value;
 template <class T>
@@ -278,6 +295,9 @@ Status readValue(D& d, const Json& v, const typename D::Path& where, std::string
       out.push_back(std::move(e));
     }
     return {};
+  } else if constexpr (RawJson<T>) {
+    out = T(v);
+    return {};
   } else if constexpr (std::same_as<T, std::string>) {
     return d.text(v, where, rule, out);
   } else if constexpr (std::same_as<T, bool>) {
@@ -394,6 +414,8 @@ nlohmann::ordered_json schemaOfValue(const Rule& rule) {
     }
   } else if constexpr (std::same_as<T, bool>) {
     out["type"] = "boolean";
+  } else if constexpr (RawJson<T>) {
+    // Any JSON value.
   } else if constexpr (Integer<T>) {
     out["type"] = "integer";
     const auto [lo, hi] = bounds<T>(rule);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api/records.h"
 #include "cli/answerfields.h"
 #include "cli/app.h"
 #include "cli/command.h"
@@ -170,6 +171,31 @@ TEST(Helpers, ContainsFoldAndStringField) {
   EXPECT_EQ(stringField(v, "b"), "");
   EXPECT_EQ(stringField(v, "z"), "");
   EXPECT_EQ(stringField(v, "missing"), "");
+}
+
+// A record read for showing takes each field as stringField and wholeField would, so the signed-in
+// user reads the same whichever way a command asks.
+TEST(Helpers, ReadShownRecord) {
+  auto me = readShown<api::SessionUser>(nlohmann::json::parse(
+      R"({"id":7,"email":"dewi@example.test","displayName":12,"role":true,"extra":[1]})"));
+  ASSERT_OK(me);
+  EXPECT_EQ(me->ID, 7);
+  EXPECT_EQ(me->Email, "dewi@example.test");
+  EXPECT_EQ(me->DisplayName, "12");
+  EXPECT_EQ(me->Role, "");
+
+  for (const char* notObject : {"null", "[]", "\"x\"", "3"}) {
+    auto empty = readShown<api::SessionUser>(nlohmann::json::parse(notObject));
+    ASSERT_OK(empty);
+    EXPECT_EQ(empty->ID, std::nullopt) << notObject;
+    EXPECT_EQ(empty->Email, "") << notObject;
+  }
+
+  auto fraction = readShown<api::SignIn>(
+      nlohmann::json::parse(R"({"token":"t","user":{"id":1.5,"email":"a@example.test"}})"));
+  ASSERT_FALSE(fraction.has_value());
+  EXPECT_EQ(fraction.error().message(),
+            "read server response: \"id\" must be a whole number, got 1.5");
 }
 
 // The recovery line a user pastes into a shell must run as shown.

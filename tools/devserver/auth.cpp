@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/records.h"
 #include "routes.h"
 
 namespace nolt::devserver {
@@ -11,18 +12,15 @@ namespace {
 using nlohmann::json;
 
 json userJson(const Account& a) {
-  return {{"id", a.id}, {"email", a.email}, {"displayName", a.displayName}, {"role", a.role}};
+  return fields::write<json>(api::SessionUser{a.id, a.email, a.displayName, a.role});
 }
 
 json deletionRequestJson(const AccountRequest& r) {
-  return {{"id", r.id}, {"status", r.status}, {"requestedAt", r.requestedAt}};
+  return fields::write<json>(api::OwnDeletionRequest{r.id, r.status, r.requestedAt});
 }
 
 json emailRequestJson(const AccountRequest& r) {
-  return {{"id", r.id},
-          {"status", r.status},
-          {"proposedEmail", r.proposedEmail},
-          {"requestedAt", r.requestedAt}};
+  return fields::write<json>(api::OwnEmailRequest{r.id, r.status, r.proposedEmail, r.requestedAt});
 }
 
 Result<Reply> login(State& state, const httplib::Request& req, const Account*) {
@@ -34,7 +32,9 @@ Result<Reply> login(State& state, const httplib::Request& req, const Account*) {
   if (!password) return failure(password.error());
   auto signIn = state.accounts.login(*email, *password);
   if (!signIn) return failure(signIn.error());
-  return ok({{"token", signIn->token}, {"user", userJson(signIn->account)}});
+  const Account& a = signIn->account;
+  return ok(
+      fields::write<json>(api::SignIn{signIn->token, {a.id, a.email, a.displayName, a.role}}));
 }
 
 Result<Reply> logout(State& state, const httplib::Request& req, const Account*) {

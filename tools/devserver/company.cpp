@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "api/records.h"
 #include "core/companyrecords.h"
 #include "routes.h"
 #include "util/base64.h"
@@ -98,17 +99,18 @@ Result<Reply> getLogo(State& state, const httplib::Request&, const Account*) {
   auto stored = state.company->logo();
   if (!stored) return failure(stored.error());
   std::optional<Logo> logo = std::move(*stored);
-  if (!logo) return ok({{"logoBase64", ""}, {"logoMime", ""}});
-  return ok(
-      {{"logoBase64", base64Std(std::span<const uint8_t>(logo->bytes))}, {"logoMime", logo->mime}});
+  if (!logo) return ok(fields::write<json>(api::CompanyLogo{}));
+  return ok(fields::write<json>(
+      api::CompanyLogo{base64Std(std::span<const uint8_t>(logo->bytes)), logo->mime}));
 }
 
 Result<Reply> putLogo(State& state, const httplib::Request& req, const Account*) {
   auto body = bodyObject(req);
   if (!body) return failure(body.error());
-  auto encoded = stringField(*body, "logoBase64");
+  using fields::keyOf;
+  auto encoded = stringField(*body, keyOf(&api::CompanyLogo::LogoBase64));
   if (!encoded) return failure(encoded.error());
-  auto mime = stringField(*body, "logoMime");
+  auto mime = stringField(*body, keyOf(&api::CompanyLogo::LogoMime));
   if (!mime) return failure(mime.error());
   std::optional<std::vector<uint8_t>> bytes = base64StdDecode(*encoded);
   if (!bytes) return failure(invalid("logoBase64 is not valid base64"));

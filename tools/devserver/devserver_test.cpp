@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "accounts.h"
+#include "api/verdict.h"
 #include "crypto.h"
 #include "loopback.h"
 #include "options.h"
@@ -938,17 +939,6 @@ TEST_F(DevserverHttp, CompanyRecordAndLogoRoundTrip) {
   EXPECT_EQ(call("GET", "/v1/admin/company", "", staff).second["ThemeQDeep"], "#112233");
 }
 
-// The verdict words of a portal page, in order.
-std::vector<std::string> verdictsOf(const std::string& page) {
-  std::vector<std::string> out;
-  const std::string marker = "class=\"verdict verdict-";
-  for (size_t at = page.find(marker); at != std::string::npos; at = page.find(marker, at + 1)) {
-    size_t start = at + marker.size();
-    out.push_back(page.substr(start, page.find('"', start) - start));
-  }
-  return out;
-}
-
 TEST_F(DevserverHttp, PortalGivesOneVerdictForTheCodeAndThePrintedFigures) {
   std::string staff = login("staff@example.test");
   json first = call("GET", "/v1/quotations/1?revision=1", "", staff).second;
@@ -972,14 +962,15 @@ TEST_F(DevserverHttp, PortalGivesOneVerdictForTheCodeAndThePrintedFigures) {
     auto r = client_->Post("/verify", c.form);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
-    EXPECT_EQ(verdictsOf(r->body), std::vector<std::string>{c.verdict}) << c.form.begin()->second;
+    EXPECT_EQ(api::verdictMarkers(r->body), std::vector<std::string>{c.verdict})
+        << c.form.begin()->second;
   }
 
   auto page = client_->Get("/v/" + first["shortId"].get<std::string>());
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
   EXPECT_NE(page->body.find(first["quoteNumber"].get<std::string>()), std::string::npos);
-  EXPECT_EQ(verdictsOf(page->body), std::vector<std::string>{"superseded"});
+  EXPECT_EQ(api::verdictMarkers(page->body), std::vector<std::string>{"superseded"});
   auto unknown = client_->Get("/v/NoSuchCode1");
   ASSERT_TRUE(unknown);
   EXPECT_EQ(unknown->status, 404);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "api/records.h"
+#include "api/verdict.h"
 #include "core/quotation_export.h"
 #include "pricing.h"
 #include "routes.h"
@@ -71,31 +73,29 @@ std::string revisionHtml(const core::QuotationData& d, const FiledQuotation& q, 
       fmt::arg("shortId", htmlEscape(r.shortId)));
 }
 
-json summaryJson(const FiledQuotation& q, const Revision& r) {
-  return {
-      {"id", q.id},           {"quoteNumber", q.quoteNumber},   {"customerName", q.customerName},
-      {"subject", r.subject}, {"displayGrand", r.displayGrand}, {"grandTotal", r.grandTotal},
-      {"revision", r.number}, {"createdAt", r.createdAt}};
+api::QuotationSummary summaryOf(const FiledQuotation& q, const Revision& r) {
+  return {q.id,      q.quoteNumber,  q.customerName,
+          r.subject, r.displayGrand, static_cast<int64_t>(r.grandTotal),
+          r.number,  r.createdAt};
 }
 
 json detailJson(const FiledQuotation& q, const Revision& r) {
-  json j = summaryJson(q, r);
-  json numbers = json::array();
+  api::QuotationDetail d;
+  static_cast<api::QuotationSummary&>(d) = summaryOf(q, r);
+  d.UUID = q.uuid;
+  d.CustomerCode = q.customerCode;
+  d.RecipientName = r.recipientName;
+  d.CreatedBy = r.createdBy;
+  d.ShortID = r.shortId;
+  d.LatestRevision = q.revisions.back().number;
   for (const Revision& each : q.revisions)
-    numbers.push_back(each.number);
-  j["uuid"] = q.uuid;
-  j["customerCode"] = q.customerCode;
-  j["recipientName"] = r.recipientName;
-  j["createdBy"] = r.createdBy;
-  j["shortId"] = r.shortId;
-  j["latestRevision"] = q.revisions.back().number;
-  j["revisions"] = numbers;
-  j["input"] = json::parse(r.input.dump());
-  j["htmlSnapshot"] = r.html;
-  j["hasPdf"] = !r.pdf.empty();
-  j["pdfPath"] = r.pdfPath;
-  j["pdfBytes"] = r.pdf.size();
-  return j;
+    d.Revisions.push_back(each.number);
+  d.Input = r.input;
+  d.HTMLSnapshot = r.html;
+  d.HasPDF = !r.pdf.empty();
+  d.PDFPath = r.pdfPath;
+  d.PDFBytes = static_cast<int64_t>(r.pdf.size());
+  return fields::write<json>(d);
 }
 
 // A decimal query parameter; nullopt when absent.
@@ -114,7 +114,7 @@ Result<std::optional<int64_t>> intParam(const httplib::Request& req, const std::
 Result<Reply> listQuotations(State& state, const httplib::Request&, const Account*) {
   json rows = json::array();
   for (const FiledQuotation& q : state.quotations.list()) {
-    rows.push_back(summaryJson(q, q.revisions.back()));
+    rows.push_back(fields::write<json>(summaryOf(q, q.revisions.back())));
   }
   return ok({{"quotations", rows}});
 }
@@ -138,10 +138,10 @@ Result<Reply> listRevisions(State& state, const httplib::Request& req, const Acc
   if (!id) return failure(id.error());
   auto q = state.quotations.find(*id);
   if (!q) return failure(q.error());
-  json numbers = json::array();
+  api::RevisionList list{q->id, {}};
   for (const Revision& r : q->revisions)
-    numbers.push_back(r.number);
-  return ok({{"id", q->id}, {"revisions", numbers}});
+    list.Revisions.push_back(r.number);
+  return ok(fields::write<json>(list));
 }
 
 Result<Reply> putDocument(State& state, const httplib::Request& req, const Account*) {
@@ -195,7 +195,8 @@ Result<Reply> nextSequence(State& state, const httplib::Request& req, const Acco
   if (!*client) {
     return failure(notFound(fmt::format("no client has code {}", c)));
   }
-  return ok({{"number", state.quotations.peekNumber(static_cast<int>(c))}, {"customerId", c}});
+  return ok(
+      fields::write<json>(api::NextSequence{state.quotations.peekNumber(static_cast<int>(c)), c}));
 }
 
 Result<Reply> prepareQuotation(State& state, const httplib::Request& req, const Account* user) {
@@ -333,7 +334,7 @@ std::string portalPage(State& state, std::string_view shortId, std::string_view 
   auto found = state.quotations.findShortId(shortId);
   std::string verdict, body;
   if (!found) {
-    verdict = "notfound";
+    verdict = api::kNotFound;
     body = fmt::format("<h1>Not verified</h1>\n<p>No quotation carries the code {}.</p>\n",
                        htmlEscape(shortId));
   } else {
@@ -347,14 +348,14 @@ std::string portalPage(State& state, std::string_view shortId, std::string_view 
     std::string heading = "Verified quotation";
     std::string remark;
     if (!numberMatches || !amountMatches) {
-      verdict = "mismatch";
+      verdict = api::kMismatch;
       heading = "The printed figures do not match the record";
     } else if (revision != q.revisions.back().number) {
-      verdict = "superseded";
+      verdict = api::kSuperseded;
       remark = fmt::format("<p>A later revision ({:02}) of this quotation replaced it.</p>\n",
                            q.revisions.back().number);
     } else {
-      verdict = "valid";
+      verdict = api::kValid;
     }
     body = fmt::format(
         "<h1>{}</h1>\n<dl>\n<dt>Number</dt><dd>{}</dd>\n<dt>Revision</dt><dd>{:02}</dd>\n"
@@ -366,8 +367,8 @@ std::string portalPage(State& state, std::string_view shortId, std::string_view 
   return fmt::format(
       "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
       "<title>Quotation verification</title></head><body>\n"
-      "<div class=\"verdict verdict-{}\">\n{}</div>\n</body></html>\n",
-      verdict, body);
+      "<div {}>\n{}</div>\n</body></html>\n",
+      api::verdictMarker(verdict), body);
 }
 
 Reply page(int status, std::string html) {

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/records.h"
 #include "routes.h"
 
 namespace nolt::devserver {
@@ -11,14 +12,12 @@ namespace {
 
 Result<Reply> latest(State& state, const httplib::Request&, const Account*) {
   const Release& r = state.release;
-  return ok({{"latest", r.latest},
-             {"minSupported", r.minSupported},
-             {"notesUrl", r.notesUrl},
-             {"downloads", r.downloads}});
+  return ok(fields::write<nlohmann::json>(
+      api::ReleaseInfo{r.latest, r.minSupported, r.notesUrl, r.downloads}));
 }
 
 Result<Reply> changelog(State& state, const httplib::Request&, const Account*) {
-  return ok({{"changelog", state.release.changelog}});
+  return ok(fields::write<nlohmann::json>(api::Changelog{state.release.changelog}));
 }
 
 constexpr Route kRoutes[] = {

@@ -49,7 +49,7 @@ Result<Reply> decide(State& state, const httplib::Request& req, const Account* a
   auto row = state.accounts.decide(kind, *id, approve);
   if (!row) return failure(row.error());
   if (kind == RequestKind::Deletion && approve) state.drafts.removeOwnedBy(row->userId);
-  return ok({{"status", row->status}});
+  return ok(fields::write<json>(api::Decision{row->status}));
 }
 
 constexpr RequestKind kDeletion = RequestKind::Deletion;

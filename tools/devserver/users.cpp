@@ -40,7 +40,7 @@ Result<Reply> resetUser(State& state, const httplib::Request& req, const Account
   if (!id) return failure(id.error());
   auto invite = state.accounts.issueInvite(*id);
   if (!invite) return failure(invite.error());
-  return ok({{"token", invite->token}, {"expiresAt", invite->expiresAt}});
+  return ok(fields::write<json>(api::Invite{invite->token, invite->expiresAt}));
 }
 
 Result<Reply> setActive(State& state, const httplib::Request& req, const Account* admin) {
@@ -97,7 +97,7 @@ Result<Reply> setEmail(State& state, const httplib::Request& req, const Account*
   auto previous = state.accounts.setEmail(*id, *email);
   if (!previous) return failure(previous.error());
   auto account = state.accounts.find(*id);
-  return ok({{"email", account ? account->email : *email}, {"previousEmail", *previous}});
+  return ok(fields::write<json>(api::AddressChange{account ? account->email : *email, *previous}));
 }
 
 Result<Reply> removeUser(State& state, const httplib::Request& req, const Account* admin) {

@@ -1,4 +1,6 @@
-// Reading the verdict out of the verification portal's answer page.
+// The verification portal's verdict: how its answer page marks it, and reading it back out. The
+// portal (the dev server among them) writes the marker with verdictMarker, so both sides share
+// the words and the form.
 //
 // The portal marks its verdict with class="verdict verdict-WORD", where WORD is valid,
 // superseded, mismatch, unavailable or notfound; the page is searched as text, never parsed as
@@ -16,7 +18,16 @@
 
 #include "util/error.h"
 
-namespace nolt::cli {
+namespace nolt::api {
+
+inline constexpr std::string_view kValid = "valid";
+inline constexpr std::string_view kSuperseded = "superseded";
+inline constexpr std::string_view kMismatch = "mismatch";
+inline constexpr std::string_view kUnavailable = "unavailable";
+inline constexpr std::string_view kNotFound = "notfound";
+
+// The class attribute that marks `word`: class="verdict verdict-WORD".
+std::string verdictMarker(std::string_view word);
 
 // The verdict word of every non-overlapping marker in `page`, in page order.
 std::vector<std::string> verdictMarkers(std::string_view page);
@@ -26,4 +37,4 @@ std::vector<std::string> verdictMarkers(std::string_view page);
 // can be trusted" when there are several.
 [[nodiscard]] Result<std::string> parseVerdict(std::string_view page);
 
-}  // namespace nolt::cli
+}  // namespace nolt::api

@@ -1,14 +1,16 @@
-#include "cli/verdict.h"
+#include "api/verdict.h"
+
+#include <fmt/format.h>
 
 #include <array>
 
-namespace nolt::cli {
+namespace nolt::api {
 namespace {
 
 constexpr std::string_view kOpening = "class=\"verdict";
 constexpr std::string_view kPrefix = "verdict-";
-constexpr std::array<std::string_view, 5> kWords = {"valid", "superseded", "mismatch",
-                                                    "unavailable", "notfound"};
+constexpr std::array<std::string_view, 5> kWords = {kValid, kSuperseded, kMismatch, kUnavailable,
+                                                    kNotFound};
 
 bool isMarkerSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
@@ -37,6 +39,10 @@ std::size_t markerAt(std::string_view page, std::size_t at, std::string_view& wo
 }
 
 }  // namespace
+
+std::string verdictMarker(std::string_view word) {
+  return fmt::format("{} {}{}\"", kOpening, kPrefix, word);
+}
 
 std::vector<std::string> verdictMarkers(std::string_view page) {
   std::vector<std::string> out;
@@ -67,4 +73,4 @@ Result<std::string> parseVerdict(std::string_view page) {
   return std::move(found.front());
 }
 
-}  // namespace nolt::cli
+}  // namespace nolt::api

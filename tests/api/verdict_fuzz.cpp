@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/verdict.h"
+#include "api/verdict.h"
 
 namespace {
 
@@ -35,8 +35,8 @@ std::vector<std::string> oracle(const std::string& page) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string page(reinterpret_cast<const char*>(data), size);
-  const std::vector<std::string> found = nolt::cli::verdictMarkers(page);
-  auto verdict = nolt::cli::parseVerdict(page);
+  const std::vector<std::string> found = nolt::api::verdictMarkers(page);
+  auto verdict = nolt::api::parseVerdict(page);
   if (verdict.has_value() != (found.size() == 1)) std::abort();
   if (verdict && *verdict != found.front()) std::abort();
   if (size <= kOracleBytes && found != oracle(page)) std::abort();
