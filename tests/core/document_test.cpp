@@ -8,6 +8,7 @@
 #include "company_server.h"
 #include "core/embedded.h"
 #include "core/quotation.h"
+#include "staff.h"
 #include "testing.h"
 #include "util/base64.h"
 #include "vocab/theme.h"
@@ -97,15 +98,6 @@ TEST(Embedded, PicturesArePNGsWithAHeader) {
   }
 }
 
-AuthUser staff() {
-  AuthUser u;
-  u.Email = "s@x.id";
-  u.Role = "staff";
-  u.ID = 1;
-  u.IsActive = true;
-  return u;
-}
-
 // The company's reference quotation (a plain line with a bullet, a package priced part by
 // part) and a package priced as a whole, so that the document shows all three row forms.
 QuotationInput workedExample() {
@@ -133,7 +125,7 @@ class Document : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_OK(Startup(holder));
-    q = NewQuotationForRequest(nullptr, staff(), &holder);
+    q = NewQuotationForRequest(nullptr, staffUser("s@x.id"), &holder);
     q.SetClock([] { return sys_days{2026y / March / 5d} + hours{12}; });
   }
 
@@ -356,7 +348,7 @@ TEST_F(Document, RenderInputOfEachCase) {
              R"js({"units":[{"value":"Lot","label":"Lot(s)"},{"value":"Pc","label":"Pc"}]})js");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Quotation fresh = NewQuotationForRequest(nullptr, staff(), &holder);
+    Quotation fresh = NewQuotationForRequest(nullptr, staffUser("s@x.id"), &holder);
     QuotationInput in = workedExample();
     c.input(in);
     ASSERT_OK(fresh.Prepare(in));
