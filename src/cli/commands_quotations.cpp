@@ -7,9 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "api/client.h"
-#include "api/records.h"
-
 #include "api/errors.h"
+#include "api/records.h"
 #include "cli/answerfields.h"
 #include "cli/app.h"
 #include "cli/commands.h"
@@ -62,7 +61,6 @@ using nlohmann::ordered_json;
 
 using api::QuotationDetail;
 using api::QuotationSummary;
-using S = api::QuotationSummary;
 using fields::keyOf;
 
 // The rows whose customer name, quote number or subject holds `needle`, case aside.
@@ -272,15 +270,15 @@ Status runShow(app& a, const ShowOpts& o) {
   }
   // Shown field by field, a missing field blank, and passed on whole: nothing in the answer is
   // refused but a revision that is not a whole number.
-  auto revision = wholeField(answer, keyOf(&S::RevisionNumber));
+  auto revision = wholeField(answer, keyOf(&QuotationSummary::RevisionNumber));
   if (!revision) return failure(revision.error());
   if (auto st = a.emitJSON(answer); !st) return st;
-  a.field("Number", stringField(answer, keyOf(&S::QuoteNumber)));
+  a.field("Number", stringField(answer, keyOf(&QuotationSummary::QuoteNumber)));
   a.field("Revision", *revision ? fmt::format("{}", **revision) : "");
-  a.field("Customer", stringField(answer, keyOf(&S::CustomerName)));
-  a.field("Subject", stringField(answer, keyOf(&S::Subject)));
-  a.field("Grand total", stringField(answer, keyOf(&S::DisplayGrand)));
-  a.field("Issued", stringField(answer, keyOf(&S::CreatedAt)));
+  a.field("Customer", stringField(answer, keyOf(&QuotationSummary::CustomerName)));
+  a.field("Subject", stringField(answer, keyOf(&QuotationSummary::Subject)));
+  a.field("Grand total", stringField(answer, keyOf(&QuotationSummary::DisplayGrand)));
+  a.field("Issued", stringField(answer, keyOf(&QuotationSummary::CreatedAt)));
   return {};
 }
 
@@ -568,8 +566,8 @@ Result<std::string> quotationSubject(app& a, int64_t id) {
   if (auto st = (*c)->Get(fmt::format("/v1/quotations/{}", id), &answer); !st) {
     return failure(st.error());
   }
-  const std::string number = stringField(answer, keyOf(&S::QuoteNumber));
-  auto revision = wholeField(answer, keyOf(&S::RevisionNumber));
+  const std::string number = stringField(answer, keyOf(&QuotationSummary::QuoteNumber));
+  auto revision = wholeField(answer, keyOf(&QuotationSummary::RevisionNumber));
   if (!revision) return failure(revision.error());
   if (number.empty()) return fmt::format("quotation {}", id);
   if (!*revision) return fmt::format("quotation {} ({})", id, number);
