@@ -27,8 +27,7 @@ class Admin : public ::testing::Test {
   }
 
   void signIn(const Machine& m, const char* email) {
-    Outcome in = m.nolt({"login", "--api", server.url(), "--email", email, "--password-stdin"},
-                        std::string(DevServer::kPassword) + "\n");
+    Outcome in = e2e::signIn(m, server, email);
     ASSERT_EQ(in.status, 0) << in.err;
   }
 

@@ -41,9 +41,7 @@ TEST(BackupOnDatabase, DownloadThenRestoreBringsBackTheRecords) {
 
   Machine admin;
   admin.setWorkDir(admin.home());
-  Outcome in =
-      admin.nolt({"login", "--api", server.url(), "--email", DevServer::kAdmin, "--password-stdin"},
-                 std::string(DevServer::kPassword) + "\n");
+  Outcome in = signIn(admin, server, DevServer::kAdmin);
   ASSERT_EQ(in.status, 0) << in.err;
   const std::string before = clientName(admin, 2);
   ASSERT_FALSE(before.empty());

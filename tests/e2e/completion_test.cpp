@@ -34,9 +34,7 @@ class Completion : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server.ok()) << "the dev server did not start";
-    Outcome in = staff.nolt(
-        {"login", "--api", server.url(), "--email", DevServer::kStaff, "--password-stdin"},
-        std::string(DevServer::kPassword) + "\n");
+    Outcome in = signIn(staff, server, DevServer::kStaff);
     ASSERT_EQ(in.status, 0) << in.err;
     Outcome list = staff.nolt({"quotations", "list", "--limit", "0", "--json"});
     ASSERT_EQ(list.status, 0) << list.err;

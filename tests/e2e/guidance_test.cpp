@@ -40,13 +40,12 @@ class Guidance : public ::testing::Test {
     signIn(admin, DevServer::kAdmin);
     Outcome schema = staff.nolt({"schema"});
     ASSERT_EQ(schema.status, 0);
-    example = json::parse(schema.out.substr(0, schema.out.find("\n\nFields\n")));
+    example = json::parse(exampleOf(schema.out));
     write("q.json", example.dump(2));
   }
 
   void signIn(const Machine& m, const char* email) {
-    Outcome in = m.nolt({"login", "--api", server.url(), "--email", email, "--password-stdin"},
-                        std::string(DevServer::kPassword) + "\n");
+    Outcome in = e2e::signIn(m, server, email);
     ASSERT_EQ(in.status, 0) << in.err;
   }
 

@@ -220,4 +220,14 @@ Outcome Machine::noltOnTerminal(const std::vector<std::string>& args, const std:
   return runOnTerminal(testing::buildDir() / "nolt", args, env, typed, workDir_);
 }
 
+Outcome signIn(const Machine& m, const DevServer& server, const std::string& email,
+               std::map<std::string, std::string> env) {
+  return m.nolt({"login", "--api", server.url(), "--email", email, "--password-stdin"},
+                std::string(DevServer::kPassword) + "\n", std::move(env));
+}
+
+std::string exampleOf(const std::string& schemaOut) {
+  return schemaOut.substr(0, schemaOut.find("\n\nFields\n"));
+}
+
 }  // namespace nolt::e2e

@@ -100,4 +100,11 @@ class Machine {
   std::filesystem::path workDir_;
 };
 
+// `nolt login` on `m` against `server` as the seeded account `email`, its password piped in.
+Outcome signIn(const Machine& m, const DevServer& server, const std::string& email,
+               std::map<std::string, std::string> env = {});
+
+// The example input of `nolt schema`'s output, without the field reference printed after it.
+std::string exampleOf(const std::string& schemaOut);
+
 }  // namespace nolt::e2e

@@ -19,13 +19,12 @@ class Quotations : public ::testing::Test {
     Outcome schema = staff.nolt({"schema"});
     ASSERT_EQ(schema.status, 0);
     // The example is followed by an empty line and the field reference.
-    example = schema.out.substr(0, schema.out.find("\n\nFields\n"));
+    example = exampleOf(schema.out);
     write("q.json", example);
   }
 
   void signIn(const Machine& m, const char* email) {
-    Outcome in = m.nolt({"login", "--api", server.url(), "--email", email, "--password-stdin"},
-                        std::string(DevServer::kPassword) + "\n");
+    Outcome in = e2e::signIn(m, server, email);
     ASSERT_EQ(in.status, 0) << in.err;
   }
 

@@ -32,14 +32,11 @@ class RenderExport : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server.ok()) << "the dev server did not start";
-    Outcome in = staff.nolt(
-        {"login", "--api", server.url(), "--email", DevServer::kStaff, "--password-stdin"},
-        std::string(DevServer::kPassword) + "\n");
+    Outcome in = signIn(staff, server, DevServer::kStaff);
     ASSERT_EQ(in.status, 0) << in.err;
     Outcome schema = staff.nolt({"schema"});
     ASSERT_EQ(schema.status, 0);
-    std::ofstream(path("q.json"), std::ios::binary)
-        << schema.out.substr(0, schema.out.find("\n\nFields\n"));
+    std::ofstream(path("q.json"), std::ios::binary) << exampleOf(schema.out);
   }
 
   std::string path(const std::string& name) const { return (staff.home() / name).string(); }
@@ -314,8 +311,7 @@ class FaultyExport : public RenderExport {
   // Makes the dev server's next export answer with `quirks`; only an admin may.
   int arm(const json& quirks, const char* email = DevServer::kAdmin) {
     Machine m;
-    Outcome in = m.nolt({"login", "--api", server.url(), "--email", email, "--password-stdin"},
-                        std::string(DevServer::kPassword) + "\n");
+    Outcome in = signIn(m, server, email);
     EXPECT_EQ(in.status, 0) << in.err;
     const std::string token =
         json::parse(testing::readFileOrEmpty(m.sessionFile())).value("token", "");

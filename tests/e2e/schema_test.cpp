@@ -34,9 +34,7 @@ class Schema : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server.ok()) << "the dev server did not start";
-    Outcome in = staff.nolt(
-        {"login", "--api", server.url(), "--email", DevServer::kStaff, "--password-stdin"},
-        std::string(DevServer::kPassword) + "\n");
+    Outcome in = signIn(staff, server, DevServer::kStaff);
     ASSERT_EQ(in.status, 0) << in.err;
     Outcome printed = staff.nolt({"schema", "--json-schema"});
     ASSERT_EQ(printed.status, 0) << printed.err;

@@ -92,7 +92,7 @@ class Terminal : public ::testing::Test {
   std::string example() {
     Outcome schema = machine.nolt({"schema"});
     EXPECT_EQ(schema.status, 0);
-    return schema.out.substr(0, schema.out.find("\n\nFields\n"));
+    return exampleOf(schema.out);
   }
 
   DevServer server;

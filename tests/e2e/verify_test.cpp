@@ -310,9 +310,7 @@ TEST_F(OverTls, UnknownAuthorityIsRefusedUntilTheBundleNamesIt) {
 }
 
 TEST_F(OverTls, VerifyAnswersValidForAnExportedCode) {
-  Outcome in = machine.nolt(
-      {"login", "--api", server.url(), "--email", DevServer::kStaff, "--password-stdin"},
-      std::string(DevServer::kPassword) + "\n", trusting());
+  Outcome in = signIn(machine, server, DevServer::kStaff, trusting());
   ASSERT_EQ(in.status, 0) << in.err;
   const std::string token =
       json::parse(testing::readFileOrEmpty(machine.sessionFile())).value("token", "");
@@ -320,7 +318,7 @@ TEST_F(OverTls, VerifyAnswersValidForAnExportedCode) {
   Outcome schema = machine.nolt({"schema"});
   ASSERT_EQ(schema.status, 0);
   const auto input = machine.home() / "q.json";
-  std::ofstream(input, std::ios::binary) << schema.out.substr(0, schema.out.find("\n\nFields\n"));
+  std::ofstream(input, std::ios::binary) << exampleOf(schema.out);
   Outcome exported = machine.nolt({"quotations", "export", "--json", "--input", input.string(),
                                    "--out", (machine.home() / "offer.pdf").string()},
                                   "", trusting());

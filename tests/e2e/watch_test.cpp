@@ -24,13 +24,11 @@ class Watch : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server.ok()) << "the dev server did not start";
-    Outcome in = staff.nolt(
-        {"login", "--api", server.url(), "--email", DevServer::kStaff, "--password-stdin"},
-        std::string(DevServer::kPassword) + "\n");
+    Outcome in = signIn(staff, server, DevServer::kStaff);
     ASSERT_EQ(in.status, 0) << in.err;
     Outcome schema = staff.nolt({"schema"});
     ASSERT_EQ(schema.status, 0);
-    example = json::parse(schema.out.substr(0, schema.out.find("\n\nFields\n")));
+    example = json::parse(exampleOf(schema.out));
     fs::create_directories(dir);
     std::ofstream(dir / "q.json", std::ios::binary) << example.dump(2);
   }
