@@ -24,6 +24,7 @@
 #include "util/fields.h"
 #include "util/hint.h"
 #include "util/json.h"
+#include "util/localtime.h"
 #include "util/quote.h"
 #include "util/text.h"
 #include "util/utf8.h"
@@ -387,13 +388,8 @@ Status runRender(app& a, const RenderOpts& o) {
 
 // The clock time of a watch line, local.
 std::string clockNow() {
-  const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &t);
-#else
-  localtime_r(&t, &local);
-#endif
+  const std::tm local =
+      localTime(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
   return fmt::format("{:02}:{:02}:{:02}", local.tm_hour, local.tm_min, local.tm_sec);
 }
 

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "util/localtime.h"
 #include "util/text.h"
 
 namespace nolt::core {
@@ -41,13 +42,7 @@ std::string FormatLeadTime(uint8_t years, uint8_t months, uint8_t weeks, uint8_t
 }
 
 std::chrono::year_month_day localDate(std::chrono::system_clock::time_point when) {
-  const std::time_t t = std::chrono::system_clock::to_time_t(when);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &t);
-#else
-  localtime_r(&t, &local);
-#endif
+  const std::tm local = localTime(std::chrono::system_clock::to_time_t(when));
   return std::chrono::year_month_day{std::chrono::year{local.tm_year + 1900},
                                      std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
                                      std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
