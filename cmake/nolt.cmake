@@ -15,19 +15,46 @@ if(CMAKE_CROSSCOMPILING)
     ${PROJECT_SOURCE_DIR}/tests/windows/linux-only.txt)
 endif()
 
+# nolt_test_code(TARGET): compile options of code that only tests run. The code under test keeps
+# the build type's optimisation; the tests' own code is built at -Og, which checks the same and
+# compiles in about two thirds of the time.
+function(nolt_test_code target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-Og>)
+  # g++ 12 reports -Wrestrict falsely for `"text" + std::string` once inlined at -O2 and above
+  # (fixed in g++ 13), which tests write everywhere: a false alarm, silenced where it arises.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
+endfunction()
+
+# The headers every test program parses again in each file (the test framework, JSON, {fmt})
+# take about a third of a test file's compile time: they are compiled once, into the header of
+# one small target that every test program reuses. Reuse needs the same flags, so every test
+# program links the same libraries as that target.
+set(NOLT_TEST_HEAVY_LIBS GTest::gmock GTest::gtest nlohmann_json::nlohmann_json fmt::fmt)
+if(TARGET GTest::gmock)
+  add_library(nolt_testpch OBJECT ${PROJECT_SOURCE_DIR}/tests/support/pch.cpp)
+  target_link_libraries(nolt_testpch PRIVATE ${NOLT_TEST_HEAVY_LIBS})
+  nolt_test_code(nolt_testpch)
+  target_precompile_headers(nolt_testpch PRIVATE
+    <gmock/gmock.h> <gtest/gtest.h> <nlohmann/json.hpp> <fmt/format.h>
+    <filesystem> <map> <optional> <string> <string_view> <vector>)
+endif()
+
 # nolt_test(NAME [POSTGRES] SOURCES ... DEPS ...): a GoogleTest program registered with CTest.
 # POSTGRES: its tests need the throwaway database server (the "postgres" fixture below), which
 # CTest starts before the first of them and stops after the last; they find it through
 # NOLT_PG_STATE.
 function(nolt_test name)
+  if(NOT NOLT_TESTS)
+    return()
+  endif()
   cmake_parse_arguments(ARG "POSTGRES" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE nolt_testsupport ${ARG_DEPS} GTest::gmock GTest::gtest_main)
-  # g++ 12 reports -Wrestrict falsely for `"text" + std::string` once inlined at -O2 and above
-  # (fixed in g++ 13), which tests write everywhere; there it stays a warning.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    target_compile_options(${name} PRIVATE -Wno-error=restrict)
-  endif()
+  target_link_libraries(${name} PRIVATE nolt_testsupport ${ARG_DEPS} ${NOLT_TEST_HEAVY_LIBS}
+    GTest::gtest_main)
+  nolt_test_code(${name})
+  target_precompile_headers(${name} REUSE_FROM nolt_testpch)
   if(CMAKE_CROSSCOMPILING)
     # One CTest entry per program, run through the emulator (Wine): starting it once per test
     # case would cost more than the tests themselves.
@@ -56,7 +83,7 @@ endfunction()
 # test and stopped (and its directory removed) by a cleanup test that runs even when tests
 # fail. When it cannot start, the setup test fails and so does every test that needs it.
 set(NOLT_PG_STATE "${PROJECT_BINARY_DIR}/pg-cluster.state")
-if(NOT CMAKE_CROSSCOMPILING)
+if(NOT CMAKE_CROSSCOMPILING AND NOLT_TESTS)
   add_test(NAME pg_cluster_start
     COMMAND "${PROJECT_SOURCE_DIR}/scripts/pg-cluster" start "${NOLT_PG_STATE}")
   add_test(NAME pg_cluster_stop
@@ -72,7 +99,7 @@ endif()
 function(nolt_fuzzer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   if(NOT NOLT_FUZZ)
-    if(WIN32)
+    if(WIN32 OR NOT NOLT_TESTS)
       return()
     endif()
     add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay.cpp)
