@@ -78,8 +78,10 @@ enum class StdinKind { Pipe, Null, Terminal };
 Outcome run(const std::filesystem::path& program, const std::vector<std::string>& args,
             const std::map<std::string, std::string>& env, const std::string& input, StdinKind kind,
             const std::filesystem::path& workDir) {
+  // Close-on-exec, so that a program started at the same time from another thread does not
+  // hold these pipes open past this program's end.
   int in[2], out[2], err[2];
-  if (pipe(in) || pipe(out) || pipe(err)) return {};
+  if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) return {};
   // A pseudo-terminal whose typed input is queued before the program starts; the parent keeps
   // the far side open so the program never sees a hang-up while it reads.
   int master = -1;

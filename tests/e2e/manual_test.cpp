@@ -3,6 +3,7 @@
 // page is read as man shows it, so a formatting fault that hides text fails here too.
 #include <algorithm>
 #include <filesystem>
+#include <future>
 #include <set>
 #include <sstream>
 
@@ -78,16 +79,19 @@ HelpPage readHelp(const std::vector<std::string>& words) {
   return page;
 }
 
-// Every page `nolt help` reaches from the root, depth first.
-void walk(const std::vector<std::string>& words, std::vector<HelpPage>& out) {
-  HelpPage page = readHelp(words);
-  const std::vector<std::string> sub = page.sub;
-  out.push_back(std::move(page));
-  for (const auto& child : sub) {
-    std::vector<std::string> next = words;
-    next.push_back(child);
-    walk(next, out);
+// Every page `nolt help` reaches from `page` (the page of `words`), depth first. Each page costs
+// a start of the program, so the pages below one command are read at the same time.
+void walk(const std::vector<std::string>& words, HelpPage page, std::vector<HelpPage>& out) {
+  std::vector<std::vector<std::string>> paths;
+  std::vector<std::future<HelpPage>> children;
+  for (const auto& child : page.sub) {
+    paths.push_back(words);
+    paths.back().push_back(child);
+    children.push_back(std::async(std::launch::async, readHelp, paths.back()));
   }
+  out.push_back(std::move(page));
+  for (std::size_t i = 0; i < children.size(); ++i)
+    walk(paths[i], children[i].get(), out);
 }
 
 // Runs of white space as one space, so text reads the same however man filled it.
@@ -125,7 +129,7 @@ TEST_F(Manual, ListsEveryCommandTheHelpReaches) {
   ASSERT_EQ(o.status, 0) << o.err;
   const std::string text = squeezed(o.out);
   std::vector<HelpPage> pages;
-  walk({}, pages);
+  walk({}, readHelp({}), pages);
   ASSERT_GT(pages.size(), 60u) << "the help walk found too little to judge by";
 
   // Sections come in the order of the walk, so each command's text ends where the next begins.
