@@ -64,6 +64,11 @@ void dropDefaults(ordered_json& v) {
   }
 }
 
+// The file's amounts are signed 64-bit; the request's are unsigned.
+Error tooCostly(uint64_t cost) {
+  return errorf("a unit cost of {} is beyond what an input file holds", cost);
+}
+
 struct ReopenOpts {
   int64_t revision = -1;
   std::string out;
@@ -218,29 +223,24 @@ Result<InputDoc> inputDocFrom(const core::QuotationInput& in) {
     if (line.SubItems.empty()) {
       item.uom = line.UoM;
       item.qty = line.Qty;
-      item.unitCost = static_cast<int64_t>(std::min<uint64_t>(line.UnitPrice, INT64_MAX));
+      if (line.UnitPrice > INT64_MAX) return failure(tooCostly(line.UnitPrice));
+      item.unitCost = static_cast<int64_t>(line.UnitPrice);
       item.marginEnabled = line.MarginEnabled;
       item.marginPercent = line.MarginPercent;
       item.discountEnabled = line.DiscountEnabled;
       item.discountPercent = line.DiscountPercent;
-      if (line.UnitPrice > INT64_MAX) {
-        return failure(
-            errorf("a unit cost of {} is beyond what an input file holds", line.UnitPrice));
-      }
     }
     for (const core::QuotationSubItemInput& s : line.SubItems) {
       InputSubItem part;
       part.description = s.Description;
       part.uom = s.UoM;
       part.qty = s.Qty;
-      part.unitCost = static_cast<int64_t>(std::min<uint64_t>(s.UnitCost, INT64_MAX));
+      if (s.UnitCost > INT64_MAX) return failure(tooCostly(s.UnitCost));
+      part.unitCost = static_cast<int64_t>(s.UnitCost);
       part.marginEnabled = s.MarginEnabled;
       part.marginPercent = s.MarginPercent;
       part.discountEnabled = s.DiscountEnabled;
       part.discountPercent = s.DiscountPercent;
-      if (s.UnitCost > INT64_MAX) {
-        return failure(errorf("a unit cost of {} is beyond what an input file holds", s.UnitCost));
-      }
       for (const core::QuotationSubSubItemInput& bullet : s.SubSubItems)
         part.details.push_back(bullet.Description);
       item.subItems.push_back(std::move(part));
