@@ -188,6 +188,10 @@ TEST_F(Revise, RefusedRevisionsFileNothing) {
     int status;
     std::string err;
   } cases[] = {
+      // The destination is checked as for any export, before anything is filed.
+      {{"--revise", number, "--input", path("q.json"), "--out", path("refused.txt")},
+       1,
+       "nolt: validate quotation path: file must use .pdf extension\n"},
       {{"--revise", "9999", "--input", path("q.json")},
        4,
        "nolt: find quotation 9999 to revise: no quotation with id 9999\n"},
@@ -210,6 +214,7 @@ TEST_F(Revise, RefusedRevisionsFileNothing) {
     EXPECT_TRUE(o.err.starts_with(c.err)) << o.err;
     EXPECT_EQ(o.out, "");
     EXPECT_FALSE(std::filesystem::exists(path("refused.pdf"))) << c.args[1];
+    EXPECT_FALSE(std::filesystem::exists(path("refused.txt"))) << c.args[1];
   }
   EXPECT_EQ(archive(), before);
   EXPECT_EQ(staff.nolt({"quotations", "revisions", number}).out, "REVISION\n01\n");
