@@ -2,6 +2,7 @@
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <optional>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -14,6 +15,8 @@
 #include "cli/commands.h"
 #include "cli/display.h"
 #include "cli/prepare.h"
+#include "cli/quotationref.h"
+#include "cli/revise.h"
 #include "cli/userfiles.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -40,6 +43,7 @@ struct RenderOpts {
   std::string input;
   std::string out;
   int64_t draft = 0;
+  std::string revise;  // the filed quotation the export is the next revision of
   bool watch = false;
 };
 
@@ -196,56 +200,6 @@ Status runList(app& a, const ListOpts& o) {
   }
   a.table({"ID", "NUMBER", "REV", "CLIENT", "GRAND TOTAL", "SUBJECT"}, table);
   return {};
-}
-
-// A quotation named on the command line: its id, or the quote number printed on it.
-struct QuotationRef {
-  int64_t id = 0;      // set when an id was given
-  std::string number;  // set when a quote number was given
-};
-
-// Numbers start with a letter ("Q-02-2026-0011"); ids are digits.
-Result<QuotationRef> quotationRef(app& a, std::string_view arg) {
-  const std::string_view text = trimSpace(arg);
-  if (!text.empty() && ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'))) {
-    return QuotationRef{0, std::string(text)};
-  }
-  auto id = a.parseID("quotation id", arg);
-  if (!id) return failure(id.error());
-  return QuotationRef{*id, {}};
-}
-
-// The id of the quotation `ref` names, looked up in the archive when it is a number.
-Result<int64_t> quotationID(api::Client& c, const QuotationRef& ref) {
-  if (ref.number.empty()) return ref.id;
-  json answer;
-  if (auto st = c.Get("/v1/quotations", &answer); !st) return failure(st.error());
-  std::vector<int64_t> ids;
-  if (answer.is_object() && answer.contains("quotations") && answer["quotations"].is_array()) {
-    for (const auto& row : answer["quotations"]) {
-      auto s = api::quotationFrom(row);
-      if (!s) return failure(s.error());
-      if (toLower(s->QuoteNumber) == toLower(ref.number) &&
-          std::ranges::find(ids, s->ID) == ids.end()) {
-        ids.push_back(s->ID);
-      }
-    }
-  }
-  if (ids.empty()) {
-    return failure(Error::withPayload(
-        fmt::format("no quotation in the archive has the number {}; 'nolt quotations list' "
-                    "shows them",
-                    quotePrefix(ref.number)),
-        ExitCoder{4}));
-  }
-  if (ids.size() > 1) {
-    std::vector<std::string> shown;
-    for (int64_t id : ids)
-      shown.push_back(std::to_string(id));
-    return failure(errorf("{} is the number of {} quotations (ids {}); give the id",
-                          quotePrefix(ref.number), ids.size(), commaList(shown)));
-  }
-  return ids.front();
 }
 
 Status runShow(app& a, const ShowOpts& o) {
@@ -482,11 +436,20 @@ void warnFiled(app& a, const core::Quotation& q, const RenderOpts& o) {
 Status runExport(app& a, const RenderOpts& o) {
   if (auto st = a.requireArgs(0, "no arguments"); !st) return st;
   if (auto st = requireOut(a, o.out); !st) return st;
+  std::optional<QuotationRef> revised;
+  if (!o.revise.empty()) {
+    auto ref = quotationRef(a, o.revise);
+    if (!ref) return failure(ref.error());
+    revised = std::move(*ref);
+  }
   auto prepared = prepare(a, o.input);
   if (!prepared) return failure(prepared.error());
   core::Quotation& q = prepared->quotation;
   if (o.draft > 0) {
     if (auto st = q.SetDraftContext(o.draft); !st) return st;
+  }
+  if (revised) {
+    if (auto st = reviseContext(a, q, *revised); !st) return st;
   }
   if (auto st = q.ExportTo(o.out); !st) {
     if (q.Exported()) {
@@ -501,6 +464,7 @@ Status runExport(app& a, const RenderOpts& o) {
     return st;
   }
   warnDocument(a, q);
+  if (revised) warnNotRevised(a, q);
   const std::string url = q.VerifyURL();
   const std::string shortID = shortIDFromVerifyURL(url);
   ordered_json out;
@@ -572,11 +536,22 @@ Result<std::string> quotationSubject(app& a, int64_t id) {
 
 Status runRemove(app& a) {
   if (auto st = a.requireArgs(1, "a quotation id"); !st) return st;
-  auto id = a.parseID("quotation id", a.args[0]);
-  if (!id) return failure(id.error());
-  std::string subject = fmt::format("quotation {}", *id);
+  auto ref = quotationRef(a, a.args[0]);
+  if (!ref) return failure(ref.error());
+  // A number is looked up only when the question can be put or is skipped, so a run that will
+  // be refused makes no request.
+  std::string subject = describeRef(*ref);
+  int64_t id = ref->id;
+  if (!ref->number.empty() && (a.assumeYes || a.willAsk())) {
+    auto c = a.client();
+    if (!c) return failure(c.error());
+    auto found = quotationID(**c, *ref);
+    if (!found) return failure(found.error());
+    id = *found;
+    subject = fmt::format("quotation {}", id);
+  }
   if (a.willAsk()) {
-    auto named = quotationSubject(a, *id);
+    auto named = quotationSubject(a, id);
     if (!named) return failure(named.error());
     subject = *named;
   }
@@ -587,9 +562,9 @@ Status runRemove(app& a) {
   }
   auto c = a.client();
   if (!c) return failure(c.error());
-  if (auto st = (*c)->Delete(fmt::format("/v1/quotations/{}", *id)); !st) return st;
-  if (auto st = a.emitJSON(json{{"removed", *id}}); !st) return st;
-  a.line("Deleted quotation {}.", *id);
+  if (auto st = (*c)->Delete(fmt::format("/v1/quotations/{}", id)); !st) return st;
+  if (auto st = a.emitJSON(json{{"removed", id}}); !st) return st;
+  a.line("Deleted quotation {}.", id);
   return {};
 }
 
@@ -629,13 +604,17 @@ std::vector<command> quotationsCommands() {
   sub.push_back(leaf(
       "export",
       "Export: allocate the quote number, store a signed revision, render the PDF, and attach it.",
-      "nolt quotations export --input quotation.json --out quote.pdf [--draft N]",
+      "nolt quotations export --input quotation.json --out quote.pdf [--draft N] "
+      "[--revise <id>]",
       [exportOpts](FlagSet& fs) {
         inputFlag(fs, &exportOpts->input);
         fs.String("out", &exportOpts->out, "", "where to write the PDF (required)");
         fs.Int64("draft", &exportOpts->draft, 0,
                  "also consume this draft, which the server deletes only after the revision is "
                  "stored");
+        fs.String("revise", &exportOpts->revise, "",
+                  "file the input as the next revision of this filed quotation (an id or quote "
+                  "number), which keeps its number");
       },
       [exportOpts](app& a) { return runExport(a, *exportOpts); }));
   sub.push_back(leaf(
@@ -664,6 +643,7 @@ std::vector<command> quotationsCommands() {
       [show](app& a) { return runShow(a, *show); }));
   sub.push_back(leaf("revisions", "List the revisions of one quotation.",
                      "nolt quotations revisions <id>", nullptr, runRevisions));
+  sub.push_back(reopenCommand());
   sub.push_back(leaf(
       "attach", "Attach a PDF to an existing revision (when the file was rendered elsewhere).",
       "nolt quotations attach <id> <revision> --pdf quote.pdf",

@@ -1,4 +1,6 @@
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -52,6 +54,53 @@ Result<std::string> issueInvite(api::Client& c, int64_t id) {
   if (!invite) return failure(invite.error());
   if (invite->Token.empty()) return failure(Error("read server response: the invite has no token"));
   return invite->Token;
+}
+
+// The first account of the account list that `match` takes; nullopt when none does.
+Result<std::optional<User>> findUser(api::Client& c,
+                                     const std::function<bool(const User&)>& match) {
+  json answer;
+  if (auto st = c.Get("/v1/admin/users", &answer); !st) return failure(st.error());
+  auto list = listField(answer, "users", "account list");
+  if (!list) return failure(list.error());
+  for (const auto& row : *list) {
+    auto u = userFrom(row);
+    if (!u) return failure(u.error());
+    if (match(*u)) return std::optional<User>(std::move(*u));
+  }
+  return std::optional<User>();
+}
+
+// An account as a command names it: its id, or its e-mail address (ids are numbers, so an
+// argument with an "@" can only be an address).
+struct UserArg {
+  int64_t id = 0;
+  std::string email;
+};
+
+// Read before any request: anything but an address is parseID's usage error.
+Result<UserArg> userArg(app& a, std::string_view arg) {
+  if (arg.find('@') != std::string_view::npos) return UserArg{0, std::string(trimSpace(arg))};
+  auto id = a.parseID("user id", arg);
+  if (!id) return failure(id.error());
+  return UserArg{*id, {}};
+}
+
+// The id of the account `u` names, an address looked up in the account list (in any letter
+// case); an address no account has exits 4.
+Result<int64_t> userID(api::Client& c, const UserArg& u) {
+  if (u.email.empty()) return u.id;
+  const std::string wanted = toLower(u.email);
+  auto found =
+      findUser(c, [&](const User& each) { return toLower(trimSpace(each.Email)) == wanted; });
+  if (!found) return failure(found.error());
+  if (!*found) {
+    return failure(Error::withPayload(
+        fmt::format("no account has the address {}; 'nolt users list' shows them",
+                    quotePrefix(u.email, 80)),
+        ExitCoder{4}));
+  }
+  return (*found)->ID;
 }
 
 Status runList(app& a) {
@@ -133,8 +182,8 @@ Status runAdd(app& a, const UserAddOpts& opts) {
 
 Status runRole(app& a) {
   if (auto st = a.requireArgs(2, "a user id and a role (staff or admin)"); !st) return st;
-  auto id = a.parseID("user id", a.args[0]);
-  if (!id) return failure(id.error());
+  auto named = userArg(a, a.args[0]);
+  if (!named) return failure(named.error());
   const std::string& role = a.args[1];
   if (role != "staff" && role != "admin") {
     return failure(
@@ -142,6 +191,8 @@ Status runRole(app& a) {
   }
   auto c = a.client();
   if (!c) return failure(c.error());
+  auto id = userID(**c, *named);
+  if (!id) return failure(id.error());
   if (auto st = (*c)->Patch(fmt::format("/v1/admin/users/{}/role", *id), json{{"role", role}});
       !st) {
     return st;
@@ -156,10 +207,12 @@ Status runActive(app& a, const UserActiveOpts& opts) {
   if (opts.enable == opts.disable) {
     return failure(usagef(a.cmd, "pass exactly one of --enable or --disable"));
   }
-  auto id = a.parseID("user id", a.args[0]);
-  if (!id) return failure(id.error());
+  auto named = userArg(a, a.args[0]);
+  if (!named) return failure(named.error());
   auto c = a.client();
   if (!c) return failure(c.error());
+  auto id = userID(**c, *named);
+  if (!id) return failure(id.error());
   if (auto st =
           (*c)->Patch(fmt::format("/v1/admin/users/{}/active", *id), json{{"active", opts.enable}});
       !st) {
@@ -172,10 +225,12 @@ Status runActive(app& a, const UserActiveOpts& opts) {
 
 Status runReset(app& a) {
   if (auto st = a.requireArgs(1, "a user id"); !st) return st;
-  auto id = a.parseID("user id", a.args[0]);
-  if (!id) return failure(id.error());
+  auto named = userArg(a, a.args[0]);
+  if (!named) return failure(named.error());
   auto c = a.client();
   if (!c) return failure(c.error());
+  auto id = userID(**c, *named);
+  if (!id) return failure(id.error());
   auto token = issueInvite(**c, *id);
   if (!token) return failure(token.error());
   if (auto st = a.emitJSON(json{{"id", *id}, {"inviteToken", *token}}); !st) return st;
@@ -187,10 +242,12 @@ Status runReset(app& a) {
 Status runEmail(app& a, const std::string& email) {
   if (auto st = a.requireArgs(1, "a user id"); !st) return st;
   if (trimSpace(email).empty()) return failure(usagef(a.cmd, "--email is required"));
-  auto id = a.parseID("user id", a.args[0]);
-  if (!id) return failure(id.error());
+  auto named = userArg(a, a.args[0]);
+  if (!named) return failure(named.error());
   auto c = a.client();
   if (!c) return failure(c.error());
+  auto id = userID(**c, *named);
+  if (!id) return failure(id.error());
   json answer;
   if (auto st = (*c)->Patch(fmt::format("/v1/admin/users/{}/email", *id), json{{"email", email}},
                             &answer);
@@ -211,28 +268,34 @@ Status runEmail(app& a, const std::string& email) {
 Result<std::string> userSubject(app& a, int64_t id) {
   auto c = a.client();
   if (!c) return failure(c.error());
-  json answer;
-  if (auto st = (*c)->Get("/v1/admin/users", &answer); !st) return failure(st.error());
-  auto list = listField(answer, "users", "account list");
-  if (!list) return failure(list.error());
-  for (const auto& row : *list) {
-    auto u = userFrom(row);
-    if (!u) return failure(u.error());
-    if (u->ID == id) return fmt::format("user {} ({})", id, u->Email);
-  }
+  auto u = findUser(**c, [&](const User& u) { return u.ID == id; });
+  if (!u) return failure(u.error());
+  if (*u) return fmt::format("user {} ({})", id, (*u)->Email);
   return failure(Error::withPayload(
       fmt::format("no user has id {}; 'nolt users list' shows the ids", id), ExitCoder{4}));
 }
 
 Status runRemove(app& a) {
   if (auto st = a.requireArgs(1, "a user id"); !st) return st;
-  auto id = a.parseID("user id", a.args[0]);
-  if (!id) return failure(id.error());
-  std::string subject = fmt::format("user {}", *id);
+  auto named = userArg(a, a.args[0]);
+  if (!named) return failure(named.error());
+  std::string subject =
+      named->email.empty() ? fmt::format("user {}", named->id) : quote(named->email);
+  int64_t id = named->id;
+  // An address is looked up only when the question can be put or is skipped, so a run that will
+  // be refused makes no request.
+  if (!named->email.empty() && (a.assumeYes || a.willAsk())) {
+    auto c = a.client();
+    if (!c) return failure(c.error());
+    auto found = userID(**c, *named);
+    if (!found) return failure(found.error());
+    id = *found;
+    subject = fmt::format("user {}", id);
+  }
   if (a.willAsk()) {
-    auto named = userSubject(a, *id);
-    if (!named) return failure(named.error());
-    subject = *named;
+    auto described = userSubject(a, id);
+    if (!described) return failure(described.error());
+    subject = *described;
   }
   if (auto st = a.confirm(fmt::format("Permanently delete {}? Their account cannot be "
                                       "restored; disable it instead if this is temporary.",
@@ -242,9 +305,9 @@ Status runRemove(app& a) {
   }
   auto c = a.client();
   if (!c) return failure(c.error());
-  if (auto st = (*c)->Delete(fmt::format("/v1/admin/users/{}", *id)); !st) return st;
-  if (auto st = a.emitJSON(json{{"removed", *id}}); !st) return st;
-  a.line("Deleted user {}.", *id);
+  if (auto st = (*c)->Delete(fmt::format("/v1/admin/users/{}", id)); !st) return st;
+  if (auto st = a.emitJSON(json{{"removed", id}}); !st) return st;
+  a.line("Deleted user {}.", id);
   return {};
 }
 

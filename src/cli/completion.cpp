@@ -93,7 +93,7 @@ std::string fishQuote(std::string_view text) {
 }
 
 // What the value of a flag is, where it is more than a file name.
-enum class Kind { file, json, pdf, currency, clientCode };
+enum class Kind { file, json, pdf, currency, clientCode, quotation };
 
 Kind flagKind(const std::string& path, const std::string& flag) {
   if (flag == "input") return Kind::json;
@@ -103,16 +103,22 @@ Kind flagKind(const std::string& path, const std::string& flag) {
   }
   if (flag == "currency") return Kind::currency;
   if (flag == "client") return Kind::clientCode;
+  if (flag == "revise") return Kind::quotation;
   return Kind::file;
 }
 
 // The commands whose first argument is one of the server's records, and which records: the
 // kind the hidden values command takes.
 constexpr std::pair<std::string_view, std::string_view> kRecordArguments[] = {
-    {"nolt quotations show", "quotations"},   {"nolt quotations revisions", "quotations"},
-    {"nolt quotations attach", "quotations"}, {"nolt quotations rm", "quotations"},
-    {"nolt drafts show", "drafts"},           {"nolt drafts rm", "drafts"},
-    {"nolt clients edit", "clients"},         {"nolt clients rm", "clients"},
+    {"nolt quotations show", "quotations"},
+    {"nolt quotations revisions", "quotations"},
+    {"nolt quotations attach", "quotations"},
+    {"nolt quotations rm", "quotations"},
+    {"nolt quotations reopen", "quotations"},
+    {"nolt drafts show", "drafts"},
+    {"nolt drafts rm", "drafts"},
+    {"nolt clients edit", "clients"},
+    {"nolt clients rm", "clients"},
 };
 
 // Each flag under each command whose value completes as something other than a file, as
@@ -177,6 +183,9 @@ std::string bashScript(const std::vector<Node>& nodes, const std::vector<FlagSet
         break;
       case Kind::clientCode:
         action = "_nolt_values client-codes";
+        break;
+      case Kind::quotation:
+        action = "_nolt_values quotations";
         break;
       case Kind::file:
         break;
@@ -310,6 +319,9 @@ std::string zshScript(const std::vector<Node>& nodes, const std::vector<FlagSet:
         break;
       case Kind::clientCode:
         action = "_nolt_values client-codes 'client code'";
+        break;
+      case Kind::quotation:
+        action = "_nolt_values quotations quotation";
         break;
       case Kind::file:
         break;
@@ -506,6 +518,9 @@ complete -c nolt -f
             break;
           case Kind::clientCode:
             values = " -x -a '(__nolt_values client-codes)'";
+            break;
+          case Kind::quotation:
+            values = " -x -a '(__nolt_values quotations)'";
             break;
           case Kind::file:
             values = " -r -F";

@@ -100,6 +100,11 @@ class Quotation {
 
   // The draft the next accepted export consumes (0: none); errNotSignedIn when nobody is.
   [[nodiscard]] Status SetDraftContext(int64_t draftID);
+  // Makes the next export a revision of the filed quotation `quoteNumber`, whose latest revision
+  // is `revision`: the server keeps the number and answers with the next revision. An empty
+  // number asks for a new quotation again.
+  void SetArchiveContext(std::string quoteNumber, uint16_t revision);
+  const std::string& ArchiveQuoteNumber() const { return archiveQuoteNumber_; }
 
   // Files the prepared quotation with the server (which numbers it and stores a revision),
   // renders its PDF with the number and verification code, writes it to `path` and attaches
@@ -160,6 +165,8 @@ class Quotation {
   std::string canonicalUoM_;
   bool prepared_ = false;
   int64_t draftID_ = 0;
+  std::string archiveQuoteNumber_;
+  uint16_t archiveRevision_ = 0;
   bool exported_ = false;
   int64_t exportedID_ = 0;
   bool pdfWritten_ = false;

@@ -116,6 +116,11 @@ Status Quotation::SetDraftContext(int64_t draftID) {
   return {};
 }
 
+void Quotation::SetArchiveContext(std::string quoteNumber, uint16_t revision) {
+  archiveQuoteNumber_ = std::move(quoteNumber);
+  archiveRevision_ = archiveQuoteNumber_.empty() ? 0 : revision;
+}
+
 Status Quotation::SetVerifyURL(std::string_view url) {
   std::string trimmed(trimSpace(url));
   if (trimmed.empty()) {
@@ -167,6 +172,10 @@ Status Quotation::ExportTo(std::string_view path) {
 
   nlohmann::ordered_json body;
   body["input"] = toJson(lastInput_);
+  if (!archiveQuoteNumber_.empty()) {
+    body["quoteNumber"] = archiveQuoteNumber_;
+    body["revision"] = archiveRevision_;
+  }
   if (draftID_ > 0) body["draftId"] = draftID_;
   nlohmann::json answer;
   if (auto st = (*client)->Post("/v1/quotations/export", body, &answer); !st) {

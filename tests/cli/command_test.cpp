@@ -67,12 +67,12 @@ TEST(Run, ReportsCommandLineMistakes) {
        2,
        "nolt: \"nope\" is not a command under \"nolt quotations\"\n"
        "available: validate, preview, render, export, next-number, list, show, revisions, "
-       "attach, rm\n"},
+       "reopen, attach, rm\n"},
       {{"help", "quotations", "nope"},
        2,
        "nolt: no such command \"nope\"\nrun 'nolt' for the command list\n"
        "hint: the commands are validate, preview, render, export, next-number, list, show, "
-       "revisions, attach, rm\n"},
+       "revisions, reopen, attach, rm\n"},
       {{"help", "quotations", "lst"},
        2,
        "nolt: no such command \"lst\"\nrun 'nolt' for the command list\n"
@@ -81,7 +81,7 @@ TEST(Run, ReportsCommandLineMistakes) {
        2,
        "nolt: no such command \"nope x\"\nrun 'nolt' for the command list\n"
        "hint: the commands are validate, preview, render, export, next-number, list, show, "
-       "revisions, attach, rm\n"},
+       "revisions, reopen, attach, rm\n"},
       {{"quotations", "list", "--bogus"},
        1,
        "nolt: flag provided but not defined: -bogus\n"

@@ -99,6 +99,26 @@ TEST_F(Export, FilesRendersWritesAndAttaches) {
   EXPECT_FALSE(json::parse(server.body("export")).contains("draftId"));
 }
 
+// A revision names the filed quotation and the revision it follows; a plain export names none,
+// so the server numbers a new quotation.
+TEST_F(Export, ARevisionNamesTheFiledNumberAndTheRevisionItFollows) {
+  server.set("export", R"({"quoteNumber":"Q-02-2026-0007","shortId":"Cd5y","id":41,"revision":3})",
+             201);
+  q.SetArchiveContext("Q-02-2026-0007", 2);
+  ASSERT_OK(q.ExportTo(out("r3.pdf")));
+  json sent = json::parse(server.body("export"));
+  EXPECT_EQ(sent["quoteNumber"], "Q-02-2026-0007");
+  EXPECT_EQ(sent["revision"], 2);
+  EXPECT_EQ(q.Data.RevisionID, 3);
+  EXPECT_EQ(server.documentPath(), "/v1/quotations/41/revisions/3/document");
+
+  q.SetArchiveContext("", 2);
+  ASSERT_OK(q.ExportTo(out("new.pdf")));
+  sent = json::parse(server.body("export"));
+  EXPECT_FALSE(sent.contains("quoteNumber"));
+  EXPECT_FALSE(sent.contains("revision"));
+}
+
 TEST_F(Export, AnswersThatStopTheExport) {
   struct Case {
     const char* answer;

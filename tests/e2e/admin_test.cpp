@@ -341,6 +341,50 @@ TEST_F(Admin, StaffAccounts) {
   EXPECT_EQ(admin.nolt({"users", "rm", ids, "--yes"}).status, 4);
 }
 
+// Wherever a command takes a user id it takes the account's e-mail address too, in any letter
+// case, and says what it did by the id, as it always has.
+TEST_F(Admin, AccountsAreNamedByAddressAsByID) {
+  ordered_json made =
+      jsonOf(admin, {"users", "add", "--email", "sari@example.test", "--name", "Sari"});
+  const std::string ids = std::to_string(made["id"].get<int64_t>());
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"users", "role", "Sari@Example.test", "admin"}, "User " + ids + " is now admin.\n"},
+      {{"users", "active", "sari@example.test", "--disable"}, "User " + ids + " is disabled.\n"},
+      {{"users", "reset", "sari@example.test", "--json"}, ""},
+      {{"users", "email", "sari@example.test", "--email", "sari.w@example.test"},
+       "sari@example.test is now sari.w@example.test.\n"},
+      {{"users", "rm", "sari.w@example.test", "--yes"}, "Deleted user " + ids + ".\n"},
+  };
+  for (const auto& c : cases) {
+    Outcome o = admin.nolt(c.args);
+    ASSERT_EQ(o.status, 0) << c.args[1] << ": " << o.err;
+    if (c.args.back() == "--json") {
+      EXPECT_EQ(json::parse(o.out)["id"], made["id"]) << o.out;
+    } else {
+      EXPECT_EQ(o.out, c.out) << c.args[1];
+    }
+  }
+  // The account is gone, and an address nobody has is not found.
+  Outcome gone = admin.nolt({"users", "reset", "sari.w@example.test"});
+  EXPECT_EQ(gone.status, 4);
+  EXPECT_EQ(gone.err,
+            "nolt: no account has the address \"sari.w@example.test\"; 'nolt users list' shows "
+            "them\n");
+  // The command line is checked before the address is looked up: signed out, a wrong role or a
+  // missing flag is still a usage error, and a refused confirmation asks nothing of the server.
+  Machine nobody;
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"users", "role", "a@b.test", "root"},
+        {"users", "email", "a@b.test"},
+        {"users", "active", "a@b.test"},
+        {"users", "rm", "a@b.test"}}) {
+    EXPECT_EQ(nobody.nolt(args).status, 2) << args[1];
+  }
+}
+
 TEST_F(Admin, RequestQueues) {
   ASSERT_EQ(staff.nolt({"profile", "set", "--email", "budi@example.test"}).status, 0);
   ASSERT_EQ(staff.nolt({"account", "delete-request", "--yes"}).status, 0);

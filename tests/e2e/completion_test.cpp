@@ -94,6 +94,9 @@ TEST_F(Completion, BashCompletesCommandsFlagsRecordsAndFiles) {
   // Records come with their labels while there is a choice, and alone once there is none.
   const std::string shown = bash("nolt quotations show ''");
   EXPECT_NE(shown.find(firstQuotation() + "\n"), std::string::npos) << shown;
+  // The quotation a revision or a reopened file comes from is offered the same way.
+  EXPECT_EQ(bash("nolt quotations export --input q.json --revise ''"), shown);
+  EXPECT_EQ(bash("nolt quotations reopen ''"), shown);
   const std::string id = std::to_string(quotations.at(0)["id"].get<int64_t>());
   std::set<std::string> sharingItsStart;
   for (const auto& q : quotations) {
@@ -151,6 +154,8 @@ TEST_F(Completion, FishCompletesWithDescriptions) {
                                    q["customerName"].get<std::string>())),
             std::string::npos)
       << shown;
+  EXPECT_EQ(fish(staff, "nolt quotations export --revise "), shown);
+  EXPECT_EQ(fish(staff, "nolt quotations reopen "), shown);
   EXPECT_NE(fish(staff, "nolt quotations validate --input ").find("q.json"), std::string::npos);
 }
 
@@ -172,6 +177,8 @@ TEST_F(Completion, ZshCompletesOnTheFirstTabWithDescriptions) {
       "render again each time the input file is saved",
       // ...and the server's records with their labels.
       "nolt quotations show \t",
+      q["quoteNumber"].get<std::string>(),
+      "nolt quotations export --revise \t",
       q["quoteNumber"].get<std::string>(),
       "nolt quotations render --input \t",
       "q.json",

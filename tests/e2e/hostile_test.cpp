@@ -226,6 +226,62 @@ TEST_F(Hostile, ADraftSavedWithoutAnIdIsNoSuccess) {
   EXPECT_EQ(fine.out, "Saved draft 12.\n");
 }
 
+// A stored revision is the server's text: what it holds reaches the file escaped, a key no file
+// has is named rather than lost without a word, and a shape no file can take is refused with
+// nothing written.
+TEST_F(Hostile, AReopenedRevisionIsCheckedBeforeItIsWritten) {
+  json detail;
+  server.http.Get(R"(/v1/quotations/5)", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(detail.dump(), "application/json");
+  });
+  base = server.Start();
+  const json input = {
+      {"Subject", "Pumps \x1b]0;owned\x07\x1b[2J"},
+      {"RecipientName", "Dr. A"},
+      {"CustomerID", 2},
+      {"Validity", 30},
+      {"PaymentTerm", 90},
+      {"Incoterm", "EXW"},
+      {"TaxZone", "FTZ"},
+      {"TaxType", "Goods"},
+      {"Currency", "USD"},
+      {"Items", {{{"Description", "Pump"}, {"UoM", "Unit"}, {"Qty", 2}, {"UnitPrice", 1000}}}}};
+  detail = {{"id", 5}, {"quoteNumber", "Q-02-2027-0009"}, {"revision", 2}, {"input", input}};
+  const auto out = machine.home() / "q.json";
+  Outcome o = run({"quotations", "reopen", "5", "--token", "t0ken"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(json::parse(o.out)["subject"], input["Subject"]);
+  EXPECT_TRUE(
+      o.err.starts_with("nolt: the stored input of revision 02 of Q-02-2027-0009 has a "
+                        "field \"Currency\" that no input file has; it is left out\n"))
+      << o.err;
+
+  const struct {
+    json input;
+    std::string message;
+  } cases[] = {
+      {nullptr, "nolt: revision 02 of Q-02-2027-0009 has no stored input\n"},
+      {"a text",
+       "nolt: reopen revision 02 of Q-02-2027-0009: read server response: the stored "
+       "input is not an object\n"},
+      {[&] {
+         json bad = input;
+         bad["Items"][0]["Qty"] = -2;
+         return bad;
+       }(),
+       "nolt: reopen revision 02 of Q-02-2027-0009: read server response: the stored input has an "
+       "unexpected \"Qty\"\n"},
+  };
+  for (const auto& c : cases) {
+    detail["input"] = c.input;
+    Outcome refused = run({"quotations", "reopen", "5", "--out", out.string(), "--token", "t0ken"});
+    EXPECT_EQ(refused.status, 1) << c.message;
+    EXPECT_EQ(refused.err, c.message);
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
 // A certificate file that trusts nothing is the user's set-up to mend, said before any
 // connection, not a server out of reach.
 TEST_F(Hostile, ACertificateBundleWithoutCertificatesIsASetUpError) {

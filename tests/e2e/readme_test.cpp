@@ -125,7 +125,8 @@ TEST(Readme, QuickStartRunsAsWritten) {
       quickStart(testing::readFileOrEmpty(testing::sourceDir() / "README.md"));
   // The steps the quick start promises, each shown by a command of its own.
   for (const char* step : {"nolt login", "nolt schema", "nolt quotations validate",
-                           "nolt quotations render", "nolt quotations export", "nolt verify"}) {
+                           "nolt quotations render", "nolt quotations export", "nolt verify",
+                           "nolt quotations reopen", "nolt quotations export --revise"}) {
     EXPECT_TRUE(
         std::ranges::any_of(commands, [&](const std::string& c) { return c.starts_with(step); }))
         << "the quick start has no '" << step << "'";
@@ -157,7 +158,8 @@ TEST(Readme, QuickStartRunsAsWritten) {
   const std::vector<std::string> env = {"PATH=" + path, "HOME=" + staff.home().string(),
                                         "XDG_CONFIG_HOME=" + (staff.home() / "config").string(),
                                         "NOLT_API_URL=" + server.url()};
-  std::string code;  // the verification code, once the export has printed it
+  std::string code;    // the verification code, once the export has printed it
+  std::string number;  // the quote number, likewise
   const std::regex placeholder("<[a-z-]+>");
   for (std::string command : commands) {
     SCOPED_TRACE(command);
@@ -165,6 +167,10 @@ TEST(Readme, QuickStartRunsAsWritten) {
     if (command.find("<code>") != std::string::npos) {
       ASSERT_FALSE(code.empty()) << "no export printed a verification code before this command";
       command.replace(command.find("<code>"), 6, code);
+    }
+    for (std::size_t at; (at = command.find("<number>")) != std::string::npos;) {
+      ASSERT_FALSE(number.empty()) << "no export printed a quote number before this command";
+      command.replace(at, 8, number);
     }
     ASSERT_FALSE(std::regex_search(command, placeholder)) << "a placeholder the test cannot fill";
     const bool prompts = command.starts_with("nolt login");
@@ -174,10 +180,24 @@ TEST(Readme, QuickStartRunsAsWritten) {
     std::smatch m;
     static const std::regex checkIt("Check it with: nolt verify ([A-Za-z0-9_-]+)");
     if (std::regex_search(o.err, m, checkIt)) code = m[1];
+    static const std::regex filed("Quotation: +(Q-[0-9-]+)\n");
+    if (std::regex_search(o.out, m, filed)) number = m[1];
+    // The edit the reader makes between reopening and revising: one more of the first line.
+    if (command.starts_with("nolt quotations reopen")) {
+      nlohmann::json file =
+          nlohmann::json::parse(testing::readFileOrEmpty(staff.home() / "q.json"), nullptr, false);
+      ASSERT_TRUE(file.is_object()) << "reopen wrote no input file";
+      file["items"][0]["qty"] = file["items"][0]["qty"].get<int>() + 1;
+      std::ofstream(staff.home() / "q.json", std::ios::binary) << file.dump(2);
+    }
+    if (command.starts_with("nolt quotations export --revise")) {
+      EXPECT_NE(o.out.find("\nRevision:      02\n"), std::string::npos) << o.out;
+    }
   }
   // What the quick start made: the session, the input file, the preview and the filed PDF.
   EXPECT_TRUE(std::filesystem::exists(staff.sessionFile()));
-  for (const char* made : {"quotation.json", "preview.pdf", "quotation.pdf"}) {
+  for (const char* made :
+       {"quotation.json", "preview.pdf", "quotation.pdf", "q.json", "q-r2.pdf"}) {
     EXPECT_GT(std::filesystem::file_size(staff.home() / made), 0u) << made;
   }
 }

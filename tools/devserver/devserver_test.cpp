@@ -806,6 +806,9 @@ TEST_F(DevserverHttp, ExportAllocatesThePeekedNumberAndAReissueAddsARevision) {
   ASSERT_EQ(s2, 201) << again;
   EXPECT_EQ(again["id"], 4);
   EXPECT_EQ(again["revision"], 2);
+  // Made from revision 1 again, it would undo what revision 2 changed: refused, nothing filed.
+  auto [stale, refused] = call("POST", "/v1/quotations/export", request.dump(), staff);
+  EXPECT_EQ(stale, 409) << refused;
 
   auto [s3, detail] = call("GET", "/v1/quotations/4", "", staff);
   EXPECT_EQ(detail["revisions"], json({1, 2}));

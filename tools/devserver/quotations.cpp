@@ -215,7 +215,8 @@ Result<Reply> prepareQuotation(State& state, const httplib::Request& req, const 
 }  // namespace
 
 Result<Filed> fileQuotation(State& state, const Account& user, const core::QuotationInput& input,
-                            const std::optional<std::string>& quoteNumber) {
+                            const std::optional<std::string>& quoteNumber,
+                            std::optional<int64_t> follows) {
   auto priced = price(state, user, input);
   if (!priced) return failure(priced.error());
   auto data = std::make_shared<core::QuotationData>(std::move(priced->data));
@@ -234,7 +235,7 @@ Result<Filed> fileQuotation(State& state, const Account& user, const core::Quota
     nr.render = [data](const FiledQuotation& q, const Revision& r) {
       return revisionHtml(*data, q, r);
     };
-    filed = quoteNumber ? state.quotations.fileRevision(*quoteNumber, std::move(nr))
+    filed = quoteNumber ? state.quotations.fileRevision(*quoteNumber, std::move(nr), follows)
                         : state.quotations.fileNew(std::move(nr));
     if (!filed) return failure(filed.error());
     return {};
@@ -257,6 +258,13 @@ Result<Reply> exportQuotation(State& state, const httplib::Request& req, const A
   auto quoteNumber = optionalStringField(*body, "quoteNumber");
   if (!quoteNumber) return failure(quoteNumber.error());
   if (*quoteNumber && (*quoteNumber)->empty()) quoteNumber->reset();
+  // The revision a re-issue was made from, when the caller says.
+  std::optional<int64_t> follows;
+  if (*quoteNumber && body->contains("revision") && !(*body)["revision"].is_null()) {
+    auto given = intField(*body, "revision");
+    if (!given) return failure(given.error());
+    follows = *given;
+  }
 
   int64_t draftId = 0;
   if (body->contains("draftId") && !(*body)["draftId"].is_null()) {
@@ -270,7 +278,7 @@ Result<Reply> exportQuotation(State& state, const httplib::Request& req, const A
     return failure(notFound(fmt::format("no draft with id {}", draftId)));
   }
 
-  auto filed = fileQuotation(state, *user, *input, *quoteNumber);
+  auto filed = fileQuotation(state, *user, *input, *quoteNumber, follows);
   if (!filed) return failure(filed.error());
   if (draftId > 0) (void)state.drafts.remove(user->id, draftId);
   const ExportQuirks quirks = state.quotations.takeQuirks();

@@ -135,7 +135,8 @@ Result<Filed> Quotations::fileNew(NewRevision nr) {
   return filed;
 }
 
-Result<Filed> Quotations::fileRevision(std::string_view quoteNumber, NewRevision nr) {
+Result<Filed> Quotations::fileRevision(std::string_view quoteNumber, NewRevision nr,
+                                       std::optional<int64_t> follows) {
   std::lock_guard lock(mu_);
   for (auto& [id, q] : quotations_) {
     if (q.quoteNumber != quoteNumber) continue;
@@ -143,6 +144,12 @@ Result<Filed> Quotations::fileRevision(std::string_view quoteNumber, NewRevision
       return failure(httpError(422, "invalid_input",
                                fmt::format("quotation {} belongs to client {}, not {}", quoteNumber,
                                            q.customerCode, nr.customerCode)));
+    }
+    if (follows && *follows != q.revisions.back().number) {
+      return failure(httpError(409, "conflict",
+                               fmt::format("quotation {} is at revision {:02}, not {:02}; reopen "
+                                           "the latest and edit that",
+                                           quoteNumber, q.revisions.back().number, *follows)));
     }
     // The name printed on a new revision is the client's current one.
     q.customerName = nr.customerName;

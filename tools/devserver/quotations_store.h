@@ -105,8 +105,10 @@ class Quotations {
   // the random generator does.
   [[nodiscard]] Result<Filed> fileNew(NewRevision rev);
   // Adds the next revision to the quotation filed under `quoteNumber`; 404 when none is, 422
-  // when it belongs to another client.
-  [[nodiscard]] Result<Filed> fileRevision(std::string_view quoteNumber, NewRevision rev);
+  // when it belongs to another client, 409 when `follows` is given and is not its latest
+  // revision (an edit of an older one would undo what the latest changed).
+  [[nodiscard]] Result<Filed> fileRevision(std::string_view quoteNumber, NewRevision rev,
+                                           std::optional<int64_t> follows = std::nullopt);
 
   // Keeps `pdf` as the revision's document, replacing an earlier one. 404 for an unknown id
   // or revision.
@@ -150,7 +152,8 @@ struct State;
 // input the core refuses or a client code nobody has; the errors of fileNew and fileRevision.
 [[nodiscard]] Result<Filed> fileQuotation(State& state, const Account& user,
                                           const core::QuotationInput& input,
-                                          const std::optional<std::string>& quoteNumber);
+                                          const std::optional<std::string>& quoteNumber,
+                                          std::optional<int64_t> follows = std::nullopt);
 
 // A fresh verification id: 10 characters of [0-9A-Za-z] from the system's random generator.
 [[nodiscard]] Result<std::string> randomShortId();
