@@ -210,7 +210,18 @@ TEST_F(Guidance, MistakesAreFollowedByAHint) {
   const std::string curly =
       write("curly.json", "{\n  \"subject\": \xE2\x80\x9CPumps\xE2\x80\x9D\n}\n");
   const std::string utf16 = write("utf16.json", std::string("\xFF\xFE{\0\"\0", 6));
-  const std::string other = write("other.json", "{\n  \"subject\" \"Pumps\"\n}\n");
+  const std::string colon = write("colon.json", "{\n  \"subject\" \"Pumps\"\n}\n");
+  const std::string other = write("other.json", "{\n  \"subject\": Pumps\n}\n");
+  const std::string noComma =
+      write("nocomma.json",
+            "{\n  \"items\": [\n    {\"description\": \"Pump\", \"qty\": 2 \"unitCost\": 5}\n");
+  const std::string noBracket =
+      write("nobracket.json", "{\n  \"items\": [\n    {\"qty\": 2}\n  \"subject\": \"Pumps\"\n}\n");
+  const std::string unclosed = write("unclosed.json", "{\n  \"items\": [{\"qty\": 2}]\n");
+  const std::string typo = with("typo.json", [](json& d) {
+    d["items"][1]["qyt"] = d["items"][1]["qty"];
+    d["items"][1].erase("qty");
+  });
   const std::string unreachable = "http://127.0.0.1:1";
 
   const struct {
@@ -281,16 +292,46 @@ TEST_F(Guidance, MistakesAreFollowedByAHint) {
        1,
        "nolt: recipient name are required",
        "hint: add \"recipientName\" to the input file"},
+      {{"quotations", "validate", "--input", typo},
+       {},
+       1,
+       "nolt: read the input file: unknown field \"qyt\" in items[1]",
+       "hint: did you mean \"qty\"? (line 19, column 7)"},
+      // The hint names the place the reader's message names.
       {{"quotations", "validate", "--input", comma},
        {},
        1,
+       "nolt: read the input file: parse error at line 4, column 1: ",
+       "hint: remove the comma before } (line 4, column 1); JSON allows none after the last "
+       "entry"},
+      {{"quotations", "validate", "--input", noComma},
+       {},
+       1,
+       "nolt: read the input file: parse error at line 3, column 47: syntax error while parsing "
+       "object - unexpected string literal; expected '}'",
+       "hint: a comma is probably missing before \"unitCost\" (line 3, column 38)"},
+      {{"quotations", "validate", "--input", noBracket},
+       {},
+       1,
+       "nolt: read the input file: parse error at line 4, column 11: ",
+       "hint: a ] is probably missing before \"subject\" to close the [ of line 2, column 12 "
+       "(line 4, column 3)"},
+      {{"quotations", "validate", "--input", unclosed},
+       {},
+       1,
+       "nolt: read the input file: parse error at line 3, column 1: ",
+       "hint: a } is probably missing: the { of line 1, column 1 is never closed"},
+      {{"quotations", "validate", "--input", colon},
+       {},
+       1,
        "nolt: read the input file: ",
-       "hint: " + comma + ":3:14: remove the comma before }"},
+       "hint: a colon is probably missing after \"subject\" (line 2, column 12)"},
       {{"quotations", "validate", "--input", curly},
        {},
        1,
        "nolt: read the input file: ",
-       "hint: " + curly + ":2:14: \xE2\x80\x9C is a curly quote"},
+       "hint: \xE2\x80\x9C is a curly quote, as a word processor writes it; JSON needs the "
+       "straight quote \" (line 2, column 14)"},
       {{"quotations", "validate", "--input", utf16},
        {},
        1,
@@ -300,7 +341,7 @@ TEST_F(Guidance, MistakesAreFollowedByAHint) {
        {},
        1,
        "nolt: read the input file: ",
-       "hint: the JSON syntax error is at " + other + ":2:19"},
+       "hint: the JSON syntax error is at " + other + ":2:14"},
       {{"quotations", "list", "--timeout", "3"},
        {},
        1,
