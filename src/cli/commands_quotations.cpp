@@ -11,6 +11,7 @@
 #include "api/records.h"
 #include "cli/answerfields.h"
 #include "cli/app.h"
+#include "cli/command.h"
 #include "cli/commands.h"
 #include "cli/display.h"
 #include "cli/prepare.h"
@@ -96,6 +97,25 @@ Status runValidate(app& a, const std::string& input) {
   return {};
 }
 
+// The server's refusal of the input, with the hints this machine's own pricing gives for the
+// same finding: the server sends only its message. Pricing here reads the company record and
+// the clients (nothing changes on the server), and its hints are added only when it refuses
+// the input with the very message the server gave, so a hint never speaks of another fault.
+Error withLocalHints(app& a, const Error& refused, const core::QuotationInput& in) {
+  const auto* status = as<api::StatusError>(refused);
+  if (status == nullptr || (status->StatusCode != 400 && status->StatusCode != 422)) {
+    return refused;
+  }
+  auto q = localQuotation(a);
+  if (!q) return refused;
+  auto local = q->Prepare(in);
+  if (local || local.error().message() != status->Message) return refused;
+  Error out = refused;
+  for (std::string& h : hintsOf(local.error()))
+    out = withHint(out, std::move(h));
+  return out;
+}
+
 // A view's display text by its field name, as the server wrote it.
 std::string display(const ordered_json& view, const char* key) {
   auto it = view.find(key);
@@ -112,7 +132,7 @@ Status runPreview(app& a, const std::string& input) {
   if (!in) return failure(in.error());
   ordered_json answer;
   if (auto st = (*c)->Post("/v1/quotations/prepare", core::toJson(*in), &answer); !st) {
-    return st;
+    return failure(withLocalHints(a, st.error(), *in));
   }
   const ordered_json customer =
       answer.is_object() && answer.contains("customer") ? answer["customer"] : ordered_json();
@@ -403,7 +423,10 @@ std::size_t pageCount(std::string_view pdf) {
 // One turn of the watch: the input read again and priced with the session's server data, the
 // PDF written in place of the last one. Nothing here ends the watch.
 void renderTurn(app& a, core::Quotation& q, const RenderOpts& o) {
-  auto fail = [&](const Error& err) { a.warn("{}  {}", clockNow(), err); };
+  auto fail = [&](const Error& err) {
+    a.warn("{}  {}", clockNow(), err);
+    printHints(a, err);
+  };
   auto doc = loadInputDoc(a, o.input);
   if (!doc) return fail(doc.error());
   auto in = toQuotationInput(*doc);

@@ -2,6 +2,11 @@
 // questions that name what they destroy, a hint after a mistake's message, and a warning where
 // the result silently differs from what the file says. Each table row is a command line, the
 // first line it must print (unchanged where the message was already set) and the extra line.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -222,6 +227,17 @@ TEST_F(Guidance, MistakesAreFollowedByAHint) {
     d["items"][1]["qyt"] = d["items"][1]["qty"];
     d["items"][1].erase("qty");
   });
+  // Accepts connections and never answers, so every request runs into its time-out.
+  const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(silent, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(silent, 8), 0);
+  ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string silentURL = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
   const std::string unreachable = "http://127.0.0.1:1";
 
   const struct {
@@ -292,6 +308,11 @@ TEST_F(Guidance, MistakesAreFollowedByAHint) {
        1,
        "nolt: recipient name are required",
        "hint: add \"recipientName\" to the input file"},
+      {{"quotations", "preview", "--input", unit},
+       {},
+       5,
+       "nolt: item 1: unit of measure \"pcs\" is not on the company's unit list",
+       "hint: did you mean \"Pc\"? the company's units are "},
       {{"quotations", "validate", "--input", typo},
        {},
        1,
@@ -347,6 +368,12 @@ TEST_F(Guidance, MistakesAreFollowedByAHint) {
        1,
        "nolt: invalid value \"3\" for flag -timeout: parse error",
        "hint: give a unit, for example 3s or 2m"},
+      {{"quotations", "list", "--api", silentURL, "--token", "t", "--timeout", "300ms"},
+       {},
+       6,
+       "nolt: reach the quotation server: ",
+       "hint: the server did not answer within 300ms; a slow link may need longer, as in "
+       "--timeout 600ms"},
       {{"verify", "abc123", "--api", unreachable},
        {},
        6,
@@ -376,6 +403,7 @@ TEST_F(Guidance, MistakesAreFollowedByAHint) {
     // The hint comes last, after the message it belongs to.
     EXPECT_TRUE(o.err.ends_with(hints[0] + "\n")) << o.err;
   }
+  ::close(silent);
   // A run that goes well has nothing to add.
   EXPECT_EQ(
       linesStarting(staff.nolt({"quotations", "validate", "--input", q}).err, "hint: ").size(), 0u);
