@@ -16,6 +16,7 @@
 #include "cli/display.h"
 #include "cli/prepare.h"
 #include "cli/userfiles.h"
+#include "core/companyrecords.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/syserror.h"
@@ -133,6 +134,12 @@ Status runPreview(app& a, const std::string& input) {
   ordered_json answer;
   if (auto st = (*c)->Post("/v1/quotations/prepare", core::toJson(*in), &answer); !st) {
     return failure(withLocalHints(a, st.error(), *in));
+  }
+  // The views carry no currency; the company record names it. Without it the note is left out,
+  // as the note only explains what the views already show.
+  json company;
+  if ((*c)->Get("/v1/company", &company)) {
+    noteMinorUnits(a, *doc, stringField(company, keyOf(&core::CompanyProfile::Currency)));
   }
   const ordered_json customer =
       answer.is_object() && answer.contains("customer") ? answer["customer"] : ordered_json();
@@ -422,7 +429,7 @@ std::size_t pageCount(std::string_view pdf) {
 
 // One turn of the watch: the input read again and priced with the session's server data, the
 // PDF written in place of the last one. Nothing here ends the watch.
-void renderTurn(app& a, core::Quotation& q, const RenderOpts& o) {
+void renderTurn(app& a, core::Quotation& q, const RenderOpts& o, bool& unitsNoted) {
   auto fail = [&](const Error& err) {
     a.warn("{}  {}", clockNow(), err);
     printHints(a, err);
@@ -432,17 +439,20 @@ void renderTurn(app& a, core::Quotation& q, const RenderOpts& o) {
   auto in = toQuotationInput(*doc);
   if (!in) return fail(in.error());
   if (auto st = q.Prepare(*in); !st) return fail(st.error());
+  // Once per watch: the company's currency does not change while it runs.
+  if (!unitsNoted) noteMinorUnits(a, *doc, q.Data.Currency);
+  unitsNoted = true;
   auto pdf = q.RenderPDF();
   if (!pdf) return fail(wrap(pdf.error(), "render the quotation"));
   warnDocument(a, q);
   if (auto st = writeFile(o.out, *pdf); !st) return fail(st.error());
   const std::size_t pages = pageCount(*pdf);
   if (platform::namesStandardOutput(o.out)) {
-    a.note("{}  {}: {} page{}, grand total {}", clockNow(), o.out, pages, pages == 1 ? "" : "s",
-           q.Data.DisplayGrandTotal);
+    a.note("{}  {}: {} page{}, grand total {} {}", clockNow(), o.out, pages, pages == 1 ? "" : "s",
+           q.Data.Currency, q.Data.DisplayGrandTotal);
   } else {
-    a.line("{}  {}: {} page{}, grand total {}", clockNow(), o.out, pages, pages == 1 ? "" : "s",
-           q.Data.DisplayGrandTotal);
+    a.line("{}  {}: {} page{}, grand total {} {}", clockNow(), o.out, pages, pages == 1 ? "" : "s",
+           q.Data.Currency, q.Data.DisplayGrandTotal);
     // Whoever reads the lines (a terminal, a pipe to another tool) sees each render as it ends.
     a.out.flush();
   }
@@ -469,8 +479,9 @@ Status runWatch(app& a, const RenderOpts& o) {
       "Watching {} until Ctrl-C. The company record, units, labels and clients were read from "
       "the server once; start the watch again to read them anew.",
       o.input);
+  bool unitsNoted = false;
   for (;;) {
-    renderTurn(a, *q, o);
+    renderTurn(a, *q, o, unitsNoted);
     // Editors save in a few writes, or as a new file renamed into place; a short quiet spell
     // makes them one render.
     if (auto st = watch->next(std::chrono::milliseconds(100)); !st) {

@@ -141,7 +141,10 @@ inline constexpr Rule kQty{.required = true,
                            .max = 4294967295,
                            .description = "whole number, greater than zero"};
 inline constexpr Rule kUnitCost{
-    .min = 0, .description = "plain rupiah as an integer: 15000000, not \"15.000.000\""};
+    .min = 0,
+    .description =
+        "plain rupiah as an integer: 15000000, not \"15.000.000\"; in a currency "
+        "with cents, in cents: 2800 is 28.00"};
 inline constexpr Rule kUoM{
     .required = true,
     .nonEmpty = true,

@@ -167,7 +167,9 @@ std::string inputReference() {
                     kLineDescriptionChars, kPartDescriptionChars));
   entry(out, 4, "uom", "one the editor offers: Lot, Pc, EA, LS, set, meter, m2, m3, and more");
   entry(out, 4, "qty", "whole number, greater than zero");
-  entry(out, 4, "unitCost", "plain rupiah as an integer: 15000000, not \"15.000.000\"");
+  entry(out, 4, "unitCost",
+        "plain rupiah as an integer: 15000000, not \"15.000.000\"; in a currency with cents, "
+        "in cents: 2800 is 28.00");
   entry(out, 4, "marginEnabled / marginPercent", "adds to the line's own price");
   entry(out, 4, "discountEnabled / discountPercent",
         "comes off the marginalised price, so the list price printed is the one staff saw");
