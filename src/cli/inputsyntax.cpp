@@ -134,7 +134,7 @@ class Walk {
 
   // True when the first value is complete; false when the text breaks the grammar or ends
   // first (bad and expect say where), when it nests deeper than the reader reads (tooDeep), or
-  // when onKey stopped the walk (stopped).
+  // when onKey stopped the walk.
   template <class OnKey>
   bool run(OnKey&& onKey) {
     std::size_t pos = text_.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
@@ -166,10 +166,7 @@ class Walk {
           Frame& top = frames.back();
           top.key = decodedString(text_, t);
           top.keyToken = t;
-          if (!onKey(std::as_const(top), std::string_view(top.key), t)) {
-            stopped = true;
-            return false;
-          }
+          if (!onKey(std::as_const(top), std::string_view(top.key), t)) return false;
           expect = Expect::Colon;
           break;
         }
@@ -197,7 +194,6 @@ class Walk {
   Expect expect = Expect::RootValue;
   Token bad;
   bool tooDeep = false;
-  bool stopped = false;
 
  private:
   bool fault(const Token& t) {

@@ -49,8 +49,8 @@ struct Rule {
   bool nullWhenEmpty = false;  // the writer writes an empty list as null
   std::span<const std::string_view> oneOf{};  // the only texts accepted
   bool anyCase = false;                       // oneOf matched without regard to letter case
-  std::size_t maxLength =
-      0;  // the most characters a text (or each text of a list) may have; 0: no limit
+  // The most characters a text (or each text of a list) may have; 0: no limit.
+  std::size_t maxLength = 0;
   std::string_view description{};
 };
 

@@ -247,7 +247,8 @@ TEST(InputDoc, RefusesAKeyGivenTwiceInOneObject) {
   EXPECT_OK(ParseInputDoc(
       R"({"customerCode": 2, "items": [{"description": "a", "uom": "Pc", "qty": 1},
           {"description": "b", "uom": "Pc", "qty": 1, "subItems": [
-            {"description": "c", "uom": "Pc", "qty": 1}, {"description": "d", "uom": "Pc", "qty": 1}]}]})"));
+            {"description": "c", "uom": "Pc", "qty": 1},
+            {"description": "d", "uom": "Pc", "qty": 1}]}]})"));
 }
 
 // An unknown key is refused as before, with the nearest key of that very record and the place
