@@ -77,6 +77,9 @@ Error makeTransportError(const Error& network);
 // certificate, a local set-up error or an answer.
 bool Unreachable(const Error& err);
 
+// Whether the request got no answer within the per-request time-out.
+bool TimedOut(const Error& err);
+
 // StatusCode of the first StatusError along the chain, 0 when there is none.
 int StatusOf(const Error& err);
 

@@ -84,6 +84,11 @@ bool Unreachable(const Error& err) {
   }
 }
 
+bool TimedOut(const Error& err) {
+  const auto* network = as<NetworkError>(err);
+  return network != nullptr && network->curlCode == CURLE_OPERATION_TIMEDOUT;
+}
+
 namespace {
 
 Error networkError(int code, std::string_view method, std::string_view url, std::string_view text) {

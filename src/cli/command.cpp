@@ -88,6 +88,15 @@ Error positionalHint(const Error& err, const app& a) {
   return withHint(err, fmt::format("did you mean --input {}?", a.args[0]));
 }
 
+// A duration as --timeout takes it: "90s", "2m", "1500ms".
+std::string durationFlag(Duration d) {
+  using namespace std::chrono;
+  const auto ms = duration_cast<milliseconds>(d).count();
+  if (ms % 60000 == 0 && ms > 0) return fmt::format("{}m", ms / 60000);
+  if (ms % 1000 == 0) return fmt::format("{}s", ms / 1000);
+  return fmt::format("{}ms", ms);
+}
+
 // Hints that depend on how this run was set up rather than on where the error arose.
 std::vector<std::string> runHints(const app& a, const Error& err) {
   std::vector<std::string> out;
@@ -99,12 +108,18 @@ std::vector<std::string> runHints(const app& a, const Error& err) {
           "session",
           source, source == "--token" ? "leave out --token" : "unset NOLT_TOKEN"));
     }
+  } else if (api::TimedOut(err)) {
+    out.push_back(fmt::format(
+        "the server did not answer within {}; a slow link may need longer, as in --timeout {}",
+        durationFlag(a.timeout), durationFlag(a.timeout * 2)));
   } else if (api::Unreachable(err)) {
     out.push_back(
         "check the network or VPN; 'nolt net diagnose' tests the connection stage by stage");
   }
   return out;
 }
+
+}  // namespace
 
 void printHints(app& a, const Error& err) {
   std::vector<std::string> hints = hintsOf(err);
@@ -114,8 +129,6 @@ void printHints(app& a, const Error& err) {
   for (const auto& h : hints)
     a.hint(h);
 }
-
-}  // namespace
 
 std::string command::path() const {
   if (parent == nullptr) return name;

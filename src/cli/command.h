@@ -78,6 +78,9 @@ void printCommandHelp(std::ostream& out, const command& cmd);
 // Reports `err` once on the app's standard error and returns the exit status.
 int fail(app& a, const Error& err);
 int exitCodeFor(const Error& err);
+// The hint lines that go with `err`, as fail() prints them after its message: for a surface
+// that reports an error and goes on.
+void printHints(app& a, const Error& err);
 
 // A usage error naming `cmd` (which may be null).
 Error usagef(const command* cmd, std::string message);

@@ -12,12 +12,14 @@
 #include "api/records.h"
 #include "cli/answerfields.h"
 #include "cli/app.h"
+#include "cli/command.h"
 #include "cli/commands.h"
 #include "cli/display.h"
 #include "cli/prepare.h"
 #include "cli/quotationref.h"
 #include "cli/revise.h"
 #include "cli/userfiles.h"
+#include "core/companyrecords.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/syserror.h"
@@ -100,6 +102,25 @@ Status runValidate(app& a, const std::string& input) {
   return {};
 }
 
+// The server's refusal of the input, with the hints this machine's own pricing gives for the
+// same finding: the server sends only its message. Pricing here reads the company record and
+// the clients (nothing changes on the server), and its hints are added only when it refuses
+// the input with the very message the server gave, so a hint never speaks of another fault.
+Error withLocalHints(app& a, const Error& refused, const core::QuotationInput& in) {
+  const auto* status = as<api::StatusError>(refused);
+  if (status == nullptr || (status->StatusCode != 400 && status->StatusCode != 422)) {
+    return refused;
+  }
+  auto q = localQuotation(a);
+  if (!q) return refused;
+  auto local = q->Prepare(in);
+  if (local || local.error().message() != status->Message) return refused;
+  Error out = refused;
+  for (std::string& h : hintsOf(local.error()))
+    out = withHint(out, std::move(h));
+  return out;
+}
+
 // A view's display text by its field name, as the server wrote it.
 std::string display(const ordered_json& view, const char* key) {
   auto it = view.find(key);
@@ -116,7 +137,13 @@ Status runPreview(app& a, const std::string& input) {
   if (!in) return failure(in.error());
   ordered_json answer;
   if (auto st = (*c)->Post("/v1/quotations/prepare", core::toJson(*in), &answer); !st) {
-    return st;
+    return failure(withLocalHints(a, st.error(), *in));
+  }
+  // The views carry no currency; the company record names it. Without it the note is left out,
+  // as the note only explains what the views already show.
+  json company;
+  if ((*c)->Get("/v1/company", &company)) {
+    noteMinorUnits(a, *doc, stringField(company, keyOf(&core::CompanyProfile::Currency)));
   }
   const ordered_json customer =
       answer.is_object() && answer.contains("customer") ? answer["customer"] : ordered_json();
@@ -356,24 +383,30 @@ std::size_t pageCount(std::string_view pdf) {
 
 // One turn of the watch: the input read again and priced with the session's server data, the
 // PDF written in place of the last one. Nothing here ends the watch.
-void renderTurn(app& a, core::Quotation& q, const RenderOpts& o) {
-  auto fail = [&](const Error& err) { a.warn("{}  {}", clockNow(), err); };
+void renderTurn(app& a, core::Quotation& q, const RenderOpts& o, bool& unitsNoted) {
+  auto fail = [&](const Error& err) {
+    a.warn("{}  {}", clockNow(), err);
+    printHints(a, err);
+  };
   auto doc = loadInputDoc(a, o.input);
   if (!doc) return fail(doc.error());
   auto in = toQuotationInput(*doc);
   if (!in) return fail(in.error());
   if (auto st = q.Prepare(*in); !st) return fail(st.error());
+  // Once per watch: the company's currency does not change while it runs.
+  if (!unitsNoted) noteMinorUnits(a, *doc, q.Data.Currency);
+  unitsNoted = true;
   auto pdf = q.RenderPDF();
   if (!pdf) return fail(wrap(pdf.error(), "render the quotation"));
   warnDocument(a, q);
   if (auto st = writeFile(o.out, *pdf); !st) return fail(st.error());
   const std::size_t pages = pageCount(*pdf);
   if (platform::namesStandardOutput(o.out)) {
-    a.note("{}  {}: {} page{}, grand total {}", clockNow(), o.out, pages, pages == 1 ? "" : "s",
-           q.Data.DisplayGrandTotal);
+    a.note("{}  {}: {} page{}, grand total {} {}", clockNow(), o.out, pages, pages == 1 ? "" : "s",
+           q.Data.Currency, q.Data.DisplayGrandTotal);
   } else {
-    a.line("{}  {}: {} page{}, grand total {}", clockNow(), o.out, pages, pages == 1 ? "" : "s",
-           q.Data.DisplayGrandTotal);
+    a.line("{}  {}: {} page{}, grand total {} {}", clockNow(), o.out, pages, pages == 1 ? "" : "s",
+           q.Data.Currency, q.Data.DisplayGrandTotal);
     // Whoever reads the lines (a terminal, a pipe to another tool) sees each render as it ends.
     a.out.flush();
   }
@@ -400,8 +433,9 @@ Status runWatch(app& a, const RenderOpts& o) {
       "Watching {} until Ctrl-C. The company record, units, labels and clients were read from "
       "the server once; start the watch again to read them anew.",
       o.input);
+  bool unitsNoted = false;
   for (;;) {
-    renderTurn(a, *q, o);
+    renderTurn(a, *q, o, unitsNoted);
     // Editors save in a few writes, or as a new file renamed into place; a short quiet spell
     // makes them one render.
     if (auto st = watch->next(std::chrono::milliseconds(100)); !st) {

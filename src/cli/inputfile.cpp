@@ -3,12 +3,14 @@
 #include <cerrno>
 #include <functional>
 #include <limits>
+#include <optional>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "cli/app.h"
 #include "cli/command.h"
+#include "cli/inputsyntax.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/syserror.h"
@@ -16,6 +18,7 @@
 #include "util/json.h"
 #include "util/quote.h"
 #include "util/text.h"
+#include "util/utf8.h"
 
 namespace nolt::cli {
 namespace {
@@ -45,13 +48,16 @@ std::string at(std::string_view where, std::string_view key) {
   return where.empty() ? quote(key) : fmt::format("{}.{}", where, quote(key));
 }
 
-// How the input file is read: keys in any letter case, in the order the file gives them (a later
-// key for a field overrides an earlier one), unknown keys refused, integers only where integers
-// belong. What is required and each value's range are checked after reading (check), so each
-// refusal names the position in the file and the first problem by the file's order of keys.
+// How the input file is read: keys in any letter case, in the order the file gives them, unknown
+// keys refused (with the nearest key the record has, and where the unknown one stands), texts no
+// longer than their row allows, integers only where integers belong. What is required and each
+// value's range are checked after reading (check), so each refusal names the position in the file
+// and the first problem by the file's order of keys.
 struct FileDialect {
   using Path = std::string;
   static constexpr bool fileOrder = true;
+
+  std::string_view source;  // the file's text, for the places hints name
 
   static Path at(const Path& where, std::string_view key) { return cli::at(where, key); }
   template <class E>
@@ -72,13 +78,34 @@ struct FileDialect {
     if (where.empty()) return failure(errorf("unknown field {}", quotePrefix(key)));
     return failure(errorf("unknown field {} in {}", quotePrefix(key), where));
   }
+  template <fields::Tabled R>
+  Status unknownIn(std::string_view key, const Path& where) const {
+    Status refused = unknown(key, where);
+    static constexpr auto keys = fields::keysOf<R>();
+    const std::vector<std::string> names(keys.begin(), keys.end());
+    const std::string near = nearestWithin2(key, names, /*foldCase=*/true);
+    const std::optional<std::size_t> offset = keyOffset(source, where, key);
+    const std::string place =
+        offset ? fmt::format(" ({})", describe(placeAt(source, *offset))) : std::string();
+    return failure(withHint(
+        refused.error(), near.empty()
+                             ? fmt::format("'nolt schema' lists the keys a file may have{}", place)
+                             : fmt::format("did you mean {}?{}", quote(near), place)));
+  }
   static bool matches(std::string_view key, std::string_view rowKey) {
     return keyMatches(key, rowKey);
   }
   static Status missing(const Path&) { return {}; }
-  static Status text(const Json& v, const Path& where, const fields::Rule&, std::string& out) {
+  static Status text(const Json& v, const Path& where, const fields::Rule& rule, std::string& out) {
     if (!v.is_string()) return failure(errorf("{} must be a string, got {}", where, shown(v)));
-    out = v.get<std::string>();
+    const auto& value = v.get_ref<const std::string&>();
+    if (rule.maxLength > 0) {
+      if (const std::size_t n = utf8::count(value); n > rule.maxLength) {
+        return failure(
+            errorf("{} must be at most {} characters, got {}", where, rule.maxLength, n));
+      }
+    }
+    out = value;
     return {};
   }
   static Status flag(const Json& v, const Path& where, bool& out) {
@@ -116,8 +143,8 @@ struct FileDialect {
   }
 };
 
-Status decode(const Json& v, InputDoc* doc) {
-  FileDialect dialect;
+Status decode(const Json& v, std::string_view source, InputDoc* doc) {
+  FileDialect dialect{source};
   return fields::read(dialect, v, std::string(), *doc);
 }
 
@@ -230,26 +257,20 @@ struct SyntaxProbe {
   }
 };
 
-// "name:line:column" of byte `offset`, the column counted in characters from 1.
-std::string placeOf(std::string_view text, std::size_t offset, std::string_view name) {
-  offset = std::min(offset, text.size());
-  std::size_t line = 1;
-  std::size_t column = 1;
-  for (std::size_t i = 0; i < offset; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '\n') {
-      ++line;
-      column = 1;
-    } else if ((c & 0xC0) != 0x80) {
-      ++column;
-    }
-  }
-  return fmt::format("{}:{}:{}", name, line, column);
+// Where the JSON reader stopped in `text`: the offset of the last byte it read (text.size()
+// when the text ended first); nullopt when the text reads as JSON.
+std::optional<std::size_t> readerStop(std::string_view text) {
+  SyntaxProbe probe;
+  Json::sax_parse(text.begin(), text.end(), &probe, nlohmann::detail::input_format_t::json, false);
+  if (!probe.failed) return std::nullopt;
+  // The reader counts the offending character as read.
+  return std::min(probe.position > 0 ? probe.position - 1 : 0, text.size());
 }
 
 // Where a JSON syntax error stands and, for the slips people make most, what to do about it.
 // Empty when the text reads as JSON (the error was of another kind).
-std::string syntaxHint(std::string_view text, std::string_view name) {
+std::string syntaxHint(std::string_view text, std::string_view name,
+                       std::optional<std::size_t> stop) {
   const std::string shownName = name.empty() || name == "-" ? "stdin" : std::string(name);
   if (text.size() >= 2 &&
       ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF') ||
@@ -259,42 +280,36 @@ std::string syntaxHint(std::string_view text, std::string_view name) {
         "UTF-8)",
         shownName);
   }
-  SyntaxProbe probe;
-  Json::sax_parse(text.begin(), text.end(), &probe, nlohmann::detail::input_format_t::json, false);
-  if (!probe.failed) return {};
-  // The reader counts the offending character as read.
-  const std::size_t at = std::min(probe.position > 0 ? probe.position - 1 : 0, text.size());
+  if (!stop) return {};
+  const std::size_t at = *stop;
   const std::size_t lineStart = text.rfind('\n', at == 0 ? 0 : at - 1);
   const std::size_t from = lineStart == std::string_view::npos ? 0 : lineStart + 1;
   const std::string_view upTo = text.substr(from, std::min(text.size(), at + 3) - from);
   for (std::string_view curly : {"\u201C", "\u201D", "\u2018", "\u2019"}) {
     if (const std::size_t q = upTo.find(curly); q != std::string_view::npos) {
       return fmt::format(
-          "{}: {} is a curly quote, as a word processor writes it; JSON needs the "
-          "straight quote \"",
-          placeOf(text, from + q, shownName), curly);
+          "{} is a curly quote, as a word processor writes it; JSON needs the straight quote \" "
+          "({})",
+          curly, describe(placeAt(text, from + q)));
     }
   }
-  if (at < text.size() && (text[at] == '}' || text[at] == ']')) {
-    std::size_t before = at;
-    while (before > 0 &&
-           std::string_view(" \t\r\n").find(text[before - 1]) != std::string_view::npos)
-      --before;
-    if (before > 0 && text[before - 1] == ',') {
-      return fmt::format("{}: remove the comma before {}; JSON allows none after the last entry",
-                         placeOf(text, before - 1, shownName), text[at]);
-    }
-  }
-  return fmt::format("the JSON syntax error is at {}", placeOf(text, at, shownName));
+  if (std::string slip = syntaxSlip(text, at); !slip.empty()) return slip;
+  const TextPlace place = placeAt(text, at);
+  return fmt::format("the JSON syntax error is at {}:{}:{}", shownName, place.line, place.column);
 }
 
 }  // namespace
 
 Result<std::string> readInputFile(std::string_view path, int inFd) {
   if (path == "-") {
-    auto data = platform::readUpTo(inFd, kStdinLimit);
+    // One byte past the limit tells a longer input from one that fills it exactly; cut to the
+    // limit it would only fail later as a syntax error far into the text.
+    auto data = platform::readUpTo(inFd, kStdinLimit + 1);
     if (!data) return failure(wrap(data.error(), "read input from stdin"));
     if (data->empty()) return failure(Error("nothing on stdin"));
+    if (data->size() > kStdinLimit) {
+      return failure(Error("the input on standard input is larger than 8 MiB"));
+    }
     return data;
   }
   auto data = platform::readFileIfExists(platform::pathFromUtf8(path), kFileLimit);
@@ -309,12 +324,21 @@ Result<InputDoc> ParseInputDoc(std::string_view bytes, std::string_view name) {
   // One value is read; whatever follows it is not looked at.
   auto v = ParseJSON<Json>(bytes);
   if (!v) {
-    Error err = wrap(v.error(), "read the input file");
-    if (std::string hint = syntaxHint(bytes, name); !hint.empty()) err = withHint(err, hint);
+    const std::optional<std::size_t> stop = readerStop(bytes);
+    // Columns as an editor counts them, so the message and its hint name the same place.
+    Error err =
+        wrap(stop ? Error(withCharacterColumn(v.error().message(), bytes, *stop)) : v.error(),
+             "read the input file");
+    if (std::string hint = syntaxHint(bytes, name, stop); !hint.empty()) err = withHint(err, hint);
     return failure(err);
   }
+  if (auto st = refuseRepeatedKeys(bytes); !st) {
+    return failure(wrap(st.error(), "read the input file"));
+  }
   InputDoc doc;
-  if (auto st = decode(*v, &doc); !st) return failure(wrap(st.error(), "read the input file"));
+  if (auto st = decode(*v, bytes, &doc); !st) {
+    return failure(wrap(st.error(), "read the input file"));
+  }
   if (auto st = check(doc); !st) return failure(st.error());
   return doc;
 }

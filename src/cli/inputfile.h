@@ -66,13 +66,15 @@ struct InputDoc {
   std::vector<InputItem> items;
 };
 
-// The bytes of the input: "-" is standard input (`inFd`, at most 8 MiB), anything else a path.
-// Fails with "read input from stdin: ...", "nothing on stdin" or "read <path>: ...".
+// The bytes of the input: "-" is standard input (`inFd`), anything else a path. Fails with
+// "read input from stdin: ...", "nothing on stdin", "the input on standard input is larger
+// than 8 MiB" (nothing past the limit is read) or "read <path>: ...".
 [[nodiscard]] Result<std::string> readInputFile(std::string_view path, int inFd = 0);
 
-// Decodes and checks `bytes`; the first problem found is the error.
-// `name` (the file as typed, "-" for standard input) places a syntax error in the hint that
-// goes with it.
+// Decodes and checks `bytes`; the first problem found is the error. A key given twice in one
+// object is refused, since the reader would otherwise take the last silently. Syntax errors and
+// unknown keys carry a hint naming the place to mend (`name`, the file as typed or "-" for
+// standard input, is named where no better place is known).
 [[nodiscard]] Result<InputDoc> ParseInputDoc(std::string_view bytes, std::string_view name = "");
 
 // Warns once per line whose margin or discount percentage is given while switched off: the
@@ -114,6 +116,13 @@ namespace nolt::fields {
 
 namespace input {
 inline constexpr int64_t kMaxPercent = 65535;
+// Ceilings of the free texts, in characters: far above any real quotation, and low enough that
+// a runaway text is refused before it becomes a document of thousands of pages.
+inline constexpr std::size_t kSubjectChars = 500;
+inline constexpr std::size_t kRecipientChars = 200;
+inline constexpr std::size_t kLineDescriptionChars = 4000;
+inline constexpr std::size_t kPartDescriptionChars = 1000;
+inline constexpr std::size_t kDetailChars = 1000;
 inline constexpr Rule kLeadTime{
     .min = 0,
     .max = 255,
@@ -132,7 +141,10 @@ inline constexpr Rule kQty{.required = true,
                            .max = 4294967295,
                            .description = "whole number, greater than zero"};
 inline constexpr Rule kUnitCost{
-    .min = 0, .description = "plain rupiah as an integer: 15000000, not \"15.000.000\""};
+    .min = 0,
+    .description =
+        "plain rupiah as an integer: 15000000, not \"15.000.000\"; in a currency "
+        "with cents, in cents: 2800 is 28.00"};
 inline constexpr Rule kUoM{
     .required = true,
     .nonEmpty = true,
@@ -140,8 +152,10 @@ inline constexpr Rule kUoM{
 inline constexpr Rule kDescription{
     .required = true,
     .nonEmpty = true,
+    .maxLength = kPartDescriptionChars,
     .description = "required, and printed on the customer's document"};
 inline constexpr Rule kDetails{
+    .maxLength = kDetailChars,
     .description = "scope bullets for the part, printed beneath it and numbered X.Y.Z"};
 }  // namespace input
 
@@ -165,7 +179,11 @@ template <>
 struct Table<cli::InputItem> {
   using R = cli::InputItem;
   static constexpr auto rows = std::tuple{
-      field("description", &R::description, input::kDescription),
+      field("description", &R::description,
+            {.required = true,
+             .nonEmpty = true,
+             .maxLength = input::kLineDescriptionChars,
+             .description = "required, and printed on the customer's document"}),
       field("uom", &R::uom,
             {.nonEmpty = true,
              .description = "required on a line without subItems; one the company offers: Lot, "
@@ -188,7 +206,8 @@ struct Table<cli::InputItem> {
                             "false leaves the whole price on the line and prints the parts as "
                             "unbilled scope"}),
       field("details", &R::details,
-            {.description = "refused here: scope bullets belong to subItems"}),
+            {.maxLength = input::kDetailChars,
+             .description = "refused here: scope bullets belong to subItems"}),
   };
 };
 
@@ -205,9 +224,15 @@ struct Table<cli::InputDoc> {
              .max = 99,
              .description = "the two-digit client code; 'nolt clients list' shows them"}),
       field("subject", &R::subject,
-            {.required = true, .nonEmpty = true, .description = "the quotation's subject line"}),
+            {.required = true,
+             .nonEmpty = true,
+             .maxLength = input::kSubjectChars,
+             .description = "the quotation's subject line"}),
       field("recipientName", &R::recipientName,
-            {.required = true, .nonEmpty = true, .description = "who it is addressed to"}),
+            {.required = true,
+             .nonEmpty = true,
+             .maxLength = input::kRecipientChars,
+             .description = "who it is addressed to"}),
       field("note", &R::note,
             {.description = "optional, up to 1000 characters; restricted Markdown: **bold**, "
                             "*italic*, \"- \" bullets, \"1. \" numbered items, paragraphs and "

@@ -6,6 +6,7 @@
 #include "cli/app.h"
 #include "core/apiconfig.h"
 #include "core/auth.h"
+#include "vocab/currency.h"
 
 namespace nolt::cli {
 namespace {
@@ -50,7 +51,23 @@ Result<Prepared> prepare(app& a, std::string_view input) {
   auto in = toQuotationInput(*doc);
   if (!in) return failure(in.error());
   if (auto st = q->Prepare(*in); !st) return failure(st.error());
+  noteMinorUnits(a, *doc, q->Data.Currency);
   return Prepared{std::move(*q), std::move(*doc)};
+}
+
+void noteMinorUnits(app& a, const InputDoc& doc, std::string_view currency) {
+  const std::string_view unit = vocab::currency::MinorUnitName(currency);
+  if (unit.empty()) return;
+  // The file's own first cost makes the example; a file without one gets a round figure.
+  int64_t sample = 0;
+  for (const InputItem& item : doc.items) {
+    if (sample == 0 && !item.hasParts()) sample = item.unitCost;
+    for (const InputSubItem& part : item.subItems)
+      if (sample == 0) sample = part.unitCost;
+  }
+  if (sample <= 0) sample = 100;
+  a.note("note: amounts in the file are in {}: \"unitCost\": {} is {}", unit, sample,
+         vocab::currency::FormatAmount(currency, static_cast<uint64_t>(sample)));
 }
 
 void printInternalTotals(app& a, const core::InternalBreakdown& internal) {

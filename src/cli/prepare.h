@@ -24,8 +24,14 @@ struct Prepared {
   core::Quotation quotation;
   InputDoc doc;
 };
-// The input file read and checked before any request, then priced.
+// The input file read and checked before any request, then priced; notes what the file's
+// amounts count (noteMinorUnits).
 [[nodiscard]] Result<Prepared> prepare(app& a, std::string_view input);
+
+// When `currency` has a smallest unit below its whole one, one note saying that the file's
+// amounts count it, shown with an amount of the file: "note: amounts in the file are in US
+// cents: "unitCost": 2800 is 28.00". Nothing for a currency such as IDR.
+void noteMinorUnits(app& a, const InputDoc& doc, std::string_view currency);
 
 // The internal totals as a two-column table.
 void printInternalTotals(app& a, const core::InternalBreakdown& internal);

@@ -2,7 +2,10 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "cli/inputfile.h"
+#include "core/validate.h"
 
 namespace nolt::cli {
 namespace {
@@ -132,12 +135,16 @@ std::string inputReference() {
       "conversion between units";
   entry(out, 2, "customerCode",
         "required; the two-digit client code; 'nolt clients list' shows them");
-  entry(out, 2, "subject", "required; the quotation's subject line");
-  entry(out, 2, "recipientName", "required; who it is addressed to");
+  using namespace fields::input;
+  entry(out, 2, "subject",
+        fmt::format("required; the quotation's subject line, up to {} characters", kSubjectChars));
+  entry(out, 2, "recipientName",
+        fmt::format("required; who it is addressed to, up to {} characters", kRecipientChars));
   entry(out, 2, "note",
-        "optional, up to 1000 characters; restricted Markdown: **bold**, *italic*, \"- \" "
-        "bullets, \"1. \" numbered items, paragraphs and line breaks; other markup prints "
-        "literally; printed once under the line items");
+        fmt::format("optional, up to {} characters; restricted Markdown: **bold**, *italic*, "
+                    "\"- \" bullets, \"1. \" numbered items, paragraphs and line breaks; other "
+                    "markup prints literally; printed once under the line items",
+                    core::maxNoteLen));
   entry(out, 2, "incoterm", "EXW (default), DAP, FCA, FOB, and the others");
   entry(out, 2, "validityDays", "30 by default");
   entry(out, 2, "paymentTermDays", "90 by default");
@@ -154,10 +161,15 @@ std::string inputReference() {
         "whole-quotation discount; retired from the editor in favour of per-row discounts, "
         "still accepted for older payloads");
   entry(out, 2, "items[]", "at least one line");
-  entry(out, 4, "description", "required, and printed on the customer's document");
+  entry(out, 4, "description",
+        fmt::format("required, and printed on the customer's document; up to {} characters on "
+                    "a line, {} on a part",
+                    kLineDescriptionChars, kPartDescriptionChars));
   entry(out, 4, "uom", "one the editor offers: Lot, Pc, EA, LS, set, meter, m2, m3, and more");
   entry(out, 4, "qty", "whole number, greater than zero");
-  entry(out, 4, "unitCost", "plain rupiah as an integer: 15000000, not \"15.000.000\"");
+  entry(out, 4, "unitCost",
+        "plain rupiah as an integer: 15000000, not \"15.000.000\"; in a currency with cents, "
+        "in cents: 2800 is 28.00");
   entry(out, 4, "marginEnabled / marginPercent", "adds to the line's own price");
   entry(out, 4, "discountEnabled / discountPercent",
         "comes off the marginalised price, so the list price printed is the one staff saw");
@@ -168,9 +180,10 @@ std::string inputReference() {
         "priced parts; a line with parts does not price itself: its total is their sum and it "
         "is always quantity 1");
   entry(out, 6, "details[]",
-        "scope bullets for the part, printed beneath it and numbered X.Y.Z; a line with no "
-        "subItems has nowhere to put them, so it is refused rather than printed with the text "
-        "missing");
+        fmt::format("scope bullets for the part, up to {} characters each, printed beneath it "
+                    "and numbered X.Y.Z; a line with no subItems has nowhere to put them, so it "
+                    "is refused rather than printed with the text missing",
+                    kDetailChars));
   out += "\nRules the server enforces, so this tool does not have to guess\n";
   bullet(out,
          "Margin is applied first, then the row's own discount, and the whole-quotation "
@@ -191,6 +204,9 @@ std::string inputReference() {
 nlohmann::ordered_json inputJSONSchema() {
   using nlohmann::ordered_json;
   ordered_json body = fields::schemaOf<InputDoc>();
+  // The note's ceiling is the pricing's own (counted after trimming, with its own message), so
+  // the reader leaves it to the pricing and only the schema states it.
+  body["properties"]["note"]["maxLength"] = core::maxNoteLen;
   // A line without parts prices itself: it needs its unit and quantity, and has no part to
   // print details under.
   ordered_json& line = body["properties"]["items"]["items"];

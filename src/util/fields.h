@@ -49,6 +49,8 @@ struct Rule {
   bool nullWhenEmpty = false;  // the writer writes an empty list as null
   std::span<const std::string_view> oneOf{};  // the only texts accepted
   bool anyCase = false;                       // oneOf matched without regard to letter case
+  // The most characters a text (or each text of a list) may have; 0: no limit.
+  std::size_t maxLength = 0;
   std::string_view description{};
 };
 
@@ -254,7 +256,8 @@ Json write(const R& record) {
 //       where element i of the list under `key` stands (E: the element's type)
 //   Status object(const Json& v, const Path& where);   refuses what is not a record
 //   Status unknown(std::string_view key, const Path& where);   a key no row names: refused or
-//       passed over ({})
+//       passed over ({}); a dialect that also has `template <Tabled R> Status unknownIn(key,
+//       where)` is asked that instead, for the record R whose keys it may name
 //   bool fileOrder;                           true: values are read in the order the text
 //       gives them (and keys matched with `matches`); false: in table order (through `find`)
 //   bool matches(std::string_view key, std::string_view rowKey);
@@ -313,6 +316,15 @@ Status readRow(D& d, const Json& v, const typename D::Path& where, const Row& ro
   return readValue(d, v, d.at(where, row.key), row.key, where, row.rule, out.*(row.member));
 }
 
+template <Tabled R, class D, class Path>
+Status unknownKey(D& d, std::string_view key, const Path& where) {
+  if constexpr (requires { d.template unknownIn<R>(key, where); }) {
+    return d.template unknownIn<R>(key, where);
+  } else {
+    return d.unknown(key, where);
+  }
+}
+
 // Fills `out` from the object `v` as dialect `d` reads it.
 template <class D, class Json, Tabled R>
 Status read(D& d, const Json& v, const typename D::Path& where, R& out) {
@@ -327,7 +339,7 @@ Status read(D& d, const Json& v, const typename D::Path& where, R& out) {
         known = true;
         st = readRow(d, value, where, row, out);
       });
-      if (!known) st = d.unknown(key, where);
+      if (!known) st = unknownKey<R>(d, key, where);
       if (!st) return st;
     }
     return eachRowUntilFailure<R>([&](const auto& row) -> Status {
@@ -344,7 +356,7 @@ Status read(D& d, const Json& v, const typename D::Path& where, R& out) {
       for (std::string_view k : keys)
         known = known || k == key;
       if (!known) {
-        if (auto st = d.unknown(key, where); !st) return st;
+        if (auto st = unknownKey<R>(d, key, where); !st) return st;
       }
     }
     return eachRowUntilFailure<R>([&](const auto& row) -> Status {
@@ -397,10 +409,14 @@ nlohmann::ordered_json schemaOfValue(const Rule& rule) {
   } else if constexpr (Optional<T>) {
     out = schemaOfValue<typename T::value_type>(rule);
   } else if constexpr (List<T>) {
+    using E = typename T::value_type;
+    Rule element{};
+    if constexpr (std::same_as<E, std::string>) element.maxLength = rule.maxLength;
     out["type"] = "array";
-    out["items"] = schemaOfValue<typename T::value_type>(Rule{});
+    out["items"] = schemaOfValue<E>(element);
   } else if constexpr (std::same_as<T, std::string>) {
     out["type"] = "string";
+    if (rule.maxLength > 0) out["maxLength"] = rule.maxLength;
     if (rule.nonEmpty) out["pattern"] = "\\S";
     if (!rule.oneOf.empty() && rule.anyCase) {
       // A blank value takes the default.

@@ -124,6 +124,30 @@ std::string FormatAmount(std::string_view code, uint64_t minor) {
   return groupThousands(decimal(minor / divisor), info.GroupSep) + info.DecimalSep + fraction;
 }
 
+std::string_view MinorUnitName(std::string_view code) {
+  const Info& info = findOrDefault(code);
+  if (info.Exponent == 0) return {};
+  // Names that say whose cent it is where several countries have one.
+  static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
+      {"USD", "US cents"},
+      {"EUR", "euro cents"},
+      {"SGD", "Singapore cents"},
+      {"MYR", "sen"},
+      {"CNY", "fen"},
+      {"HKD", "Hong Kong cents"},
+      {"AUD", "Australian cents"},
+      {"GBP", "pence"},
+      {"THB", "satang"},
+      {"PHP", "centavos"},
+      {"INR", "paise"},
+      {"AED", "fils"},
+  };
+  for (const auto& [c, name] : kNames) {
+    if (c == info.Code) return name;
+  }
+  return "hundredths";
+}
+
 std::string FormatSignedAmount(std::string_view code, int64_t minor) {
   if (minor >= 0) return FormatAmount(code, static_cast<uint64_t>(minor));
   // Negating in unsigned arithmetic also covers INT64_MIN, whose magnitude no int64_t holds.

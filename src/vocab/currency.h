@@ -41,6 +41,11 @@ std::string Normalize(std::string_view code);
 // "1,234,567.89" (USD 123456789). The fraction is always written for exponent-2 currencies.
 std::string FormatAmount(std::string_view code, uint64_t minor);
 
+// What the file's and the wire's amounts count, in plain English: the smallest unit's plural
+// name ("US cents" for USD, "pence" for GBP), or empty for a currency whose smallest unit is its
+// whole one (IDR, JPY), and for a code the catalogue does not know (which behaves as IDR).
+std::string_view MinorUnitName(std::string_view code);
+
 // As FormatAmount, with "-" before the magnitude of a negative amount (INT64_MIN included).
 std::string FormatSignedAmount(std::string_view code, int64_t minor);
 

@@ -1,9 +1,11 @@
 #include "cli/inputfile.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "testing.h"
+#include "util/hint.h"
 
 namespace nolt::cli {
 namespace {
@@ -135,6 +137,196 @@ TEST(InputDoc, HostileDocumentsGiveShortMessages) {
     auto doc = ParseInputDoc(c.doc);
     ASSERT_FALSE(doc.has_value()) << c.want;
     EXPECT_EQ(doc.error().message(), c.want);
+  }
+}
+
+// The one hint a refused document carries; "" when it carries none.
+std::string hintOf(const Result<InputDoc>& doc) {
+  if (doc) return "(the document was read)";
+  const std::vector<std::string> hints = hintsOf(doc.error());
+  return hints.empty() ? std::string() : hints.front();
+}
+
+// A syntax slip keeps the reader's message and adds the place to mend, where the slip is one
+// of those a person makes most; the column counts characters as an editor does.
+TEST(InputDoc, SyntaxSlipsAreNamedWhereToMendThem) {
+  const struct {
+    std::string text;
+    std::string hint;
+  } cases[] = {
+      {"{\"customerCode\": 2\n \"subject\": \"x\"}",
+       "a comma is probably missing before \"subject\" (line 2, column 2)"},
+      {"{\"items\": [{\"qty\": 1} {\"qty\": 2}]}",
+       "a comma is probably missing before { (line 1, column 23)"},
+      {"{\"details\": [\"a\" \"b\"]}",
+       "a comma is probably missing before \"b\" (line 1, column 18)"},
+      {"{\"items\": [1 2]}", "a comma is probably missing before 2 (line 1, column 14)"},
+      {"{\"items\": [{\"qty\": 1}\n\"subject\": \"x\"}",
+       "a ] is probably missing before \"subject\" to close the [ of line 1, column 11 (line 2, "
+       "column 1)"},
+      {"{\"items\": [{\"qty\": 1]}",
+       "a } is probably missing before ] to close the { of line 1, column 12 (line 1, column 21)"},
+      {"{\"items\": [1}",
+       "a ] is probably missing before } to close the [ of line 1, column 11 (line 1, column 13)"},
+      {"{\"items\": [{\"qty\": 1}\n",
+       "a ] is probably missing: the [ of line 1, column 11 is never closed"},
+      {"{\"subject\" \"x\"}", "a colon is probably missing after \"subject\" (line 1, column 11)"},
+      {"{\"subject\": \"Gr\xC3\xB6\xC3\x9F"
+       "e\" \"note\": \"\"}",
+       "a comma is probably missing before \"note\" (line 1, column 21)"},
+      // Not one of those slips: only where the reader stopped.
+      {"{\"qty\": tru}", "the JSON syntax error is at stdin:1:12"},
+      {"{\"subject\": \"two\nlines\"}", "the JSON syntax error is at stdin:1:17"},
+      {std::string(100, '[') + "1,", "the JSON syntax error is at stdin:1:103"},
+  };
+  for (const auto& c : cases) {
+    auto doc = ParseInputDoc(c.text);
+    ASSERT_FALSE(doc.has_value()) << c.text;
+    EXPECT_TRUE(doc.error().message().starts_with("read the input file: "))
+        << doc.error().message();
+    EXPECT_EQ(hintOf(doc), c.hint) << c.text;
+  }
+}
+
+// The hint of a trailing comma points at the bracket the reader stopped at, so both name one
+// place; characters and a byte-order mark are counted alike in both.
+TEST(InputDoc, TrailingCommaHintAndMessageNameOnePlace) {
+  const struct {
+    std::string text;
+    std::string place;
+  } cases[] = {
+      {"{\"a\": 1,}", "line 1, column 9"},
+      {"[1, 2,\n]", "line 2, column 1"},
+      {"{\"subject\": \"Gr\xC3\xB6\xC3\x9F"
+       "e\",}",
+       "line 1, column 21"},
+      {"\xEF\xBB\xBF{\"a\": 1,}", "line 1, column 9"},
+  };
+  for (const auto& c : cases) {
+    auto doc = ParseInputDoc(c.text);
+    ASSERT_FALSE(doc.has_value()) << c.text;
+    EXPECT_NE(doc.error().message().find("at " + c.place + ":"), std::string::npos)
+        << doc.error().message();
+    const char bracket = c.text.back();
+    EXPECT_EQ(hintOf(doc), fmt::format("remove the comma before {} ({}); JSON allows none after "
+                                       "the last entry",
+                                       bracket, c.place));
+  }
+}
+
+// The reader would take the last of two values silently, and the document would be made for
+// whatever that says: a key given twice in one object is refused, however deep, whatever its
+// letter case, however it is escaped.
+TEST(InputDoc, RefusesAKeyGivenTwiceInOneObject) {
+  const struct {
+    std::string text;
+    std::string want;
+  } cases[] = {
+      {R"({"customerCode": 2, "customerCode": 5})",
+       "duplicate key \"customerCode\" at line 1, column 21 (first at line 1, column 2)"},
+      {"{\"items\": [{\"qty\": 1},\n  {\"qty\": 1, \"QTY\": 2}]}",
+       "duplicate key \"QTY\" in items[1] at line 2, column 14 (first as \"qty\" at line 2, column "
+       "4)"},
+      {R"({"items": [{"subItems": [{"details": [], "details": []}]}]})",
+       "duplicate key \"details\" in items[0].subItems[0] at line 1, column 42 (first at line 1, "
+       "column 27)"},
+      {R"({"qty": 1, "q\u0074y": 2})",
+       "duplicate key \"qty\" at line 1, column 12 (first at line 1, column 2)"},
+      {R"({"note": {"a": 1, "a": 2}})",
+       "duplicate key \"a\" in \"note\" at line 1, column 19 (first at line 1, column 11)"},
+      // The top's keys are remembered across the objects nested in it.
+      {R"({"customerCode": 2, "items": [{"description": "x"}], "customerCode": 3})",
+       "duplicate key \"customerCode\" at line 1, column 54 (first at line 1, column 2)"},
+  };
+  for (const auto& c : cases) {
+    auto doc = ParseInputDoc(c.text);
+    ASSERT_FALSE(doc.has_value()) << c.text;
+    EXPECT_EQ(doc.error().message(), "read the input file: " + c.want);
+  }
+  // The same key in sibling objects, or at another depth, is no repetition.
+  EXPECT_OK(ParseInputDoc(
+      R"({"customerCode": 2, "items": [{"description": "a", "uom": "Pc", "qty": 1},
+          {"description": "b", "uom": "Pc", "qty": 1, "subItems": [
+            {"description": "c", "uom": "Pc", "qty": 1},
+            {"description": "d", "uom": "Pc", "qty": 1}]}]})"));
+}
+
+// An unknown key is refused as before, with the nearest key of that very record and the place
+// of the unknown one.
+TEST(InputDoc, UnknownKeysGetTheNearestKeyAndTheirPlace) {
+  const struct {
+    std::string text;
+    std::string message;
+    std::string hint;
+  } cases[] = {
+      {"{\"customerCode\": 2,\n  \"subjet\": \"x\"}", "unknown field \"subjet\"",
+       "did you mean \"subject\"? (line 2, column 3)"},
+      {"{\"items\": [{\"description\": \"a\"},\n {\"Qyt\": 2}]}",
+       "unknown field \"Qyt\" in items[1]", "did you mean \"qty\"? (line 2, column 3)"},
+      {R"({"Items": [{"qyt": 1}]})", "unknown field \"qyt\" in items[0]",
+       "did you mean \"qty\"? (line 1, column 13)"},
+      {R"({"items": [{"subItems": [{"detials": []}]}]})",
+       "unknown field \"detials\" in items[0].subItems[0]",
+       "did you mean \"details\"? (line 1, column 27)"},
+      {R"({"items": [{"showSubPrice": true}]})", "unknown field \"showSubPrice\" in items[0]",
+       "did you mean \"showSubPrices\"? (line 1, column 13)"},
+      // A part has no showSubPrices of its own to offer.
+      {R"({"items": [{"subItems": [{"showSubPrice": true}]}]})",
+       "unknown field \"showSubPrice\" in items[0].subItems[0]",
+       "'nolt schema' lists the keys a file may have (line 1, column 27)"},
+      {R"({"items": [{"colour": "red"}]})", "unknown field \"colour\" in items[0]",
+       "'nolt schema' lists the keys a file may have (line 1, column 13)"},
+  };
+  for (const auto& c : cases) {
+    auto doc = ParseInputDoc(c.text);
+    ASSERT_FALSE(doc.has_value()) << c.text;
+    EXPECT_EQ(doc.error().message(), "read the input file: " + c.message);
+    EXPECT_EQ(hintOf(doc), c.hint) << c.text;
+  }
+}
+
+// Free texts end where no real quotation goes, in characters (not bytes), before anything is
+// laid out; the note is left to the pricing, which counts it after trimming.
+TEST(InputDoc, FreeTextsHaveCeilings) {
+  auto times = [](std::string_view s, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i)
+      out += s;
+    return out;
+  };
+  const std::string e = "\xC3\xA9";  // one character in two bytes
+  using J = ordered_json;
+  const struct {
+    std::function<void(J&)> change;
+    std::string want;  // "" when the document reads
+  } cases[] = {
+      {[&](J& v) { v["subject"] = times(e, 500); }, ""},
+      {[&](J& v) { v["subject"] = times("x", 501); },
+       "read the input file: \"subject\" must be at most 500 characters, got 501"},
+      {[&](J& v) { v["recipientName"] = times("x", 201); },
+       "read the input file: \"recipientName\" must be at most 200 characters, got 201"},
+      {[&](J& v) { v["items"][0]["description"] = times(e, 4000); }, ""},
+      {[&](J& v) { v["items"][0]["description"] = times("x", 5 << 20); },
+       "read the input file: items[0].\"description\" must be at most 4000 characters, got "
+       "5242880"},
+      {[&](J& v) { v["items"][2]["subItems"][1]["description"] = times("x", 1001); },
+       "read the input file: items[2].subItems[1].\"description\" must be at most 1000 "
+       "characters, got 1001"},
+      {[&](J& v) {
+         v["items"][2]["subItems"][0]["details"] = {"a", times("x", 1001)};
+       },
+       "read the input file: items[2].subItems[0].\"details\"[1] must be at most 1000 "
+       "characters, got 1001"},
+      {[&](J& v) { v["note"] = times("x", 1500); }, ""},
+  };
+  for (const auto& c : cases) {
+    auto doc = ParseInputDoc(exampleWith(c.change));
+    if (c.want.empty()) {
+      EXPECT_OK(doc);
+    } else {
+      ASSERT_FALSE(doc.has_value()) << c.want;
+      EXPECT_EQ(doc.error().message(), c.want);
+    }
   }
 }
 

@@ -2,6 +2,11 @@
 // questions that name what they destroy, a hint after a mistake's message, and a warning where
 // the result silently differs from what the file says. Each table row is a command line, the
 // first line it must print (unchanged where the message was already set) and the extra line.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -210,7 +215,29 @@ TEST_F(Guidance, MistakesAreFollowedByAHint) {
   const std::string curly =
       write("curly.json", "{\n  \"subject\": \xE2\x80\x9CPumps\xE2\x80\x9D\n}\n");
   const std::string utf16 = write("utf16.json", std::string("\xFF\xFE{\0\"\0", 6));
-  const std::string other = write("other.json", "{\n  \"subject\" \"Pumps\"\n}\n");
+  const std::string colon = write("colon.json", "{\n  \"subject\" \"Pumps\"\n}\n");
+  const std::string other = write("other.json", "{\n  \"subject\": Pumps\n}\n");
+  const std::string noComma =
+      write("nocomma.json",
+            "{\n  \"items\": [\n    {\"description\": \"Pump\", \"qty\": 2 \"unitCost\": 5}\n");
+  const std::string noBracket =
+      write("nobracket.json", "{\n  \"items\": [\n    {\"qty\": 2}\n  \"subject\": \"Pumps\"\n}\n");
+  const std::string unclosed = write("unclosed.json", "{\n  \"items\": [{\"qty\": 2}]\n");
+  const std::string typo = with("typo.json", [](json& d) {
+    d["items"][1]["qyt"] = d["items"][1]["qty"];
+    d["items"][1].erase("qty");
+  });
+  // Accepts connections and never answers, so every request runs into its time-out.
+  const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(silent, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(silent, 8), 0);
+  ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string silentURL = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
   const std::string unreachable = "http://127.0.0.1:1";
 
   const struct {
@@ -281,16 +308,51 @@ TEST_F(Guidance, MistakesAreFollowedByAHint) {
        1,
        "nolt: recipient name are required",
        "hint: add \"recipientName\" to the input file"},
+      {{"quotations", "preview", "--input", unit},
+       {},
+       5,
+       "nolt: item 1: unit of measure \"pcs\" is not on the company's unit list",
+       "hint: did you mean \"Pc\"? the company's units are "},
+      {{"quotations", "validate", "--input", typo},
+       {},
+       1,
+       "nolt: read the input file: unknown field \"qyt\" in items[1]",
+       "hint: did you mean \"qty\"? (line 19, column 7)"},
+      // The hint names the place the reader's message names.
       {{"quotations", "validate", "--input", comma},
        {},
        1,
+       "nolt: read the input file: parse error at line 4, column 1: ",
+       "hint: remove the comma before } (line 4, column 1); JSON allows none after the last "
+       "entry"},
+      {{"quotations", "validate", "--input", noComma},
+       {},
+       1,
+       "nolt: read the input file: parse error at line 3, column 47: syntax error while parsing "
+       "object - unexpected string literal; expected '}'",
+       "hint: a comma is probably missing before \"unitCost\" (line 3, column 38)"},
+      {{"quotations", "validate", "--input", noBracket},
+       {},
+       1,
+       "nolt: read the input file: parse error at line 4, column 11: ",
+       "hint: a ] is probably missing before \"subject\" to close the [ of line 2, column 12 "
+       "(line 4, column 3)"},
+      {{"quotations", "validate", "--input", unclosed},
+       {},
+       1,
+       "nolt: read the input file: parse error at line 3, column 1: ",
+       "hint: a } is probably missing: the { of line 1, column 1 is never closed"},
+      {{"quotations", "validate", "--input", colon},
+       {},
+       1,
        "nolt: read the input file: ",
-       "hint: " + comma + ":3:14: remove the comma before }"},
+       "hint: a colon is probably missing after \"subject\" (line 2, column 12)"},
       {{"quotations", "validate", "--input", curly},
        {},
        1,
        "nolt: read the input file: ",
-       "hint: " + curly + ":2:14: \xE2\x80\x9C is a curly quote"},
+       "hint: \xE2\x80\x9C is a curly quote, as a word processor writes it; JSON needs the "
+       "straight quote \" (line 2, column 14)"},
       {{"quotations", "validate", "--input", utf16},
        {},
        1,
@@ -300,12 +362,18 @@ TEST_F(Guidance, MistakesAreFollowedByAHint) {
        {},
        1,
        "nolt: read the input file: ",
-       "hint: the JSON syntax error is at " + other + ":2:19"},
+       "hint: the JSON syntax error is at " + other + ":2:14"},
       {{"quotations", "list", "--timeout", "3"},
        {},
        1,
        "nolt: invalid value \"3\" for flag -timeout: parse error",
        "hint: give a unit, for example 3s or 2m"},
+      {{"quotations", "list", "--api", silentURL, "--token", "t", "--timeout", "300ms"},
+       {},
+       6,
+       "nolt: reach the quotation server: ",
+       "hint: the server did not answer within 300ms; a slow link may need longer, as in "
+       "--timeout 600ms"},
       {{"verify", "abc123", "--api", unreachable},
        {},
        6,
@@ -335,6 +403,7 @@ TEST_F(Guidance, MistakesAreFollowedByAHint) {
     // The hint comes last, after the message it belongs to.
     EXPECT_TRUE(o.err.ends_with(hints[0] + "\n")) << o.err;
   }
+  ::close(silent);
   // A run that goes well has nothing to add.
   EXPECT_EQ(
       linesStarting(staff.nolt({"quotations", "validate", "--input", q}).err, "hint: ").size(), 0u);

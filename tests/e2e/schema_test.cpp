@@ -95,6 +95,17 @@ TEST_F(Schema, AgreesWithTheReaderOnEveryFile) {
       {"a client code past 99", [](ordered_json& q) { q["customerCode"] = 100; }, false},
       {"a line without a unit", [](ordered_json& q) { q["items"][0].erase("uom"); }, false},
       {"an unknown tax zone", [](ordered_json& q) { q["taxZone"] = "Bonded"; }, false},
+      {"a subject at its ceiling", [](ordered_json& q) { q["subject"] = std::string(500, 's'); },
+       true},
+      {"a subject past its ceiling", [](ordered_json& q) { q["subject"] = std::string(501, 's'); },
+       false},
+      {"a line description at its ceiling",
+       [](ordered_json& q) { q["items"][0]["description"] = std::string(4000, 'd'); }, true},
+      {"a detail past its ceiling",
+       [](ordered_json& q) { q["items"][2]["subItems"][0]["details"] = {std::string(1001, 'd')}; },
+       false},
+      {"a note past its ceiling", [](ordered_json& q) { q["note"] = std::string(1001, 'n'); },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

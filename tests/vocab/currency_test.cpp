@@ -68,6 +68,21 @@ TEST(Currency, AffixesAndDecorate) {
   }
 }
 
+// Every currency with cents names them, so a note about the file's amounts never reads
+// "hundredths" for a catalogue currency.
+TEST(Currency, MinorUnitNameOnlyWhereThereAreCents) {
+  for (const std::string& code : Codes()) {
+    const bool cents = Lookup(code).first.Exponent > 0;
+    EXPECT_EQ(MinorUnitName(code).empty(), !cents) << code;
+    if (cents) {
+      EXPECT_NE(MinorUnitName(code), "hundredths") << code;
+    }
+  }
+  EXPECT_EQ(MinorUnitName(" usd "), "US cents");
+  EXPECT_EQ(MinorUnitName("GBP"), "pence");
+  EXPECT_EQ(MinorUnitName("ZZZ"), "");  // behaves as IDR
+}
+
 TEST(Currency, CodesAreSortedAndFresh) {
   const std::vector<std::string> want = {"AED", "AUD", "CNY", "EUR", "GBP", "HKD", "IDR", "INR",
                                          "JPY", "KRW", "MYR", "PHP", "SGD", "THB", "USD", "VND"};
