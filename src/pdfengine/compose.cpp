@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "pdfengine/blocks.h"
+#include "pdfengine/pageline.h"
 
 namespace nolt::pdfengine {
 namespace {
@@ -204,6 +205,7 @@ Result<std::vector<Page>> compose(const Engine& e, const Input& source) {
   auto ends = layTable(p, rows);
   if (!ends) return failure(ends.error());
   layTail(p, *ends);
+  addPageLines(e, in, m, p.done);
   return std::move(p.done);
 }
 
