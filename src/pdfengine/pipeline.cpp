@@ -5,6 +5,8 @@
 #include "pdfengine/compose.h"
 #include "pdfengine/draw.h"
 #include "pdfengine/engine.h"
+#include "post/amend.h"
+#include "post/archive.h"
 #include "post/batch.h"
 #include "post/clips.h"
 #include "post/gradient.h"
@@ -52,6 +54,29 @@ std::vector<post::ClippedFill> collectClips(const Page& page) {
   return out;
 }
 
+namespace {
+
+// The information dictionary's title and the program that made the document; the language is
+// the labels' defaults'.
+constexpr const char* kTitle = "Quotation";
+constexpr const char* kProducer = "nolt pdfengine";
+constexpr const char* kLang = "en";
+
+// The last rebuild, once every pass has run: the archival declarations. Objects keep their
+// numbers; the new ones follow the largest.
+Result<std::string> finish(std::string_view pdf, const post::ArchiveInfo& info) {
+  auto offsets = post::parseXrefOffsets(pdf);
+  if (!offsets) return failure(offsets.error());
+  int next = offsets->empty() ? 1 : offsets->rbegin()->first + 1;
+  post::Amendment a;
+  if (auto st = post::declareArchive(pdf, *offsets, next, info, a); !st) {
+    return failure(st.error());
+  }
+  return post::amendPDF(pdf, a);
+}
+
+}  // namespace
+
 Result<std::string> Engine::Render(const Input& in) const {
   auto sentinels = post::chooseSentinels(pal_);
   if (!sentinels) return failure(sentinels.error());
@@ -86,7 +111,8 @@ Result<std::string> Engine::Render(const Input& in) const {
       return failure(st.error());
     }
   }
-  writer.SetInfo({"Quotation", "", "", "nolt pdfengine", "nolt pdfengine", ""});
+  const post::ArchiveInfo info{kTitle, "", "", kProducer, kProducer, in.Created, kLang};
+  writer.SetInfo({info.title, info.author, info.subject, info.creator, info.producer, ""});
 
   std::vector<std::vector<post::Gradient>> grads;
   std::vector<std::vector<post::ClippedFill>> clips;
@@ -112,7 +138,9 @@ Result<std::string> Engine::Render(const Input& in) const {
   *pdf = std::move(*injected);
   auto fixed = post::fixGlyphWidths(*pdf, f.advances);
   if (!fixed) return failure(wrap(fixed.error(), "glyph widths"));
-  return std::move(*fixed);
+  auto finished = finish(*fixed, info);
+  if (!finished) return failure(wrap(finished.error(), "archive"));
+  return std::move(*finished);
 }
 
 }  // namespace nolt::pdfengine

@@ -196,12 +196,14 @@ TEST_F(RenderExport, PreviewAndExportShareTheirLayout) {
   // Every text above the block met as often in both is placed alike, occurrence by occurrence.
   // The block's own texts (the company name beside the placeholder, above the caption) start
   // at most 20 pt above the placeholder's text.
+  // The page line under the cards names the quotation only once it is filed, and is left out.
   const int page = pEnd->page;
-  const double cut = pEnd->yMin - 20;
+  const double cut = pEnd->yMin - 20, cardBottom = 805.5;
   auto byText = [&](const std::vector<pdftest::Word>& words) {
     std::map<std::string, std::vector<pdftest::Word>> out;
     for (const pdftest::Word& w : words)
-      if (w.page < page || (w.page == page && w.yMin < cut)) out[w.text].push_back(w);
+      if ((w.page < page || (w.page == page && w.yMin < cut)) && w.yMin < cardBottom)
+        out[w.text].push_back(w);
     return out;
   };
   auto p = byText(preview), x = byText(exported);

@@ -1,0 +1,118 @@
+// The archival declaration judged on the finished file by the checklist script, which reads it
+// with qpdf and parses its XMP as XML; none of the engine's own code takes part in the verdict.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+
+#include "fixture.h"
+#include "pdf/writer.h"
+#include "pdfengine/convert.h"
+#include "pdfengine/metrics.h"
+#include "testing.h"
+#include "tools.h"
+
+namespace nolt::pdfengine {
+namespace {
+
+using namespace std::chrono;
+
+// 4 January 2027, 19:30:05 UTC, and the same as the information dictionary must give it.
+const system_clock::time_point kMade = sys_days{2027y / 1 / 4} + 19h + 30min + 5s;
+constexpr const char* kMadePdf = "D:20270104193005+00'00'";
+
+class Archive : public ::testing::Test {
+ protected:
+  std::filesystem::path write(const std::string& bytes, const std::string& name) {
+    auto path = dir_.path() / name;
+    pdftest::writeFile(path, bytes);
+    return path;
+  }
+
+  std::filesystem::path render(render::Input in, const std::string& name) {
+    in.Created = kMade;
+    auto pdf = enginetest::engine().Render(engineInput(in));
+    EXPECT_OK(pdf);
+    return write(pdf ? *pdf : std::string(), name);
+  }
+
+  static pdftest::ToolRun checklist(const std::filesystem::path& pdf, const std::string& args) {
+    return pdftest::runTool("/usr/bin/python3 '" +
+                            (testing::sourceDir() / "tests/pdfengine/archive_check.py").string() +
+                            "' " + args + " '" + pdf.string() + "'" +
+                            (args.empty() ? std::string(" \"") + kMadePdf + "\"" : ""));
+  }
+
+  // The documents a company makes: a preview, an export with its QR link, one of several pages
+  // with every face in use.
+  std::vector<std::pair<std::string, render::Input>> documents() {
+    render::Input preview = enginetest::referenceInput();
+    render::Input exported = preview;
+    std::string qr = testing::readFileOrEmpty(testing::sourceDir() / "assets/images/logo.png");
+    exported.QRPNG.assign(qr.begin(), qr.end());
+    exported.VerificationCode = "K7Q2M9XD";
+    exported.QuoteNumber = "Q-0042/2027";
+    exported.VerifyURL = "https://quotes.example.com/v/K7Q2M9XD";
+    render::Input longer = exported;
+    longer.Note = "*Harga* **berlaku** 30 hari";
+    for (int i = 3; i <= 40; ++i) {
+      render::Item it = longer.Items[0];
+      it.No = i;
+      longer.Items.push_back(it);
+    }
+    return {{"preview.pdf", preview}, {"export.pdf", exported}, {"long.pdf", longer}};
+  }
+
+  testing::TempDir dir_;
+};
+
+TEST_F(Archive, EveryDocumentMeetsTheChecklist) {
+  for (auto& [name, in] : documents()) {
+    auto run = checklist(render(in, name), "");
+    EXPECT_EQ(run.exitCode, 0) << name << "\n" << run.output;
+    EXPECT_NE(run.output.find("ok pdfaid:part is 3"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("ok dates come from the given clock"), std::string::npos)
+        << run.output;
+  }
+}
+
+// The same subset gets the same tag in every render; another subset gets another.
+TEST_F(Archive, SubsetTagsAreStableAndDifferPerSubset) {
+  auto docs = documents();
+  auto fonts = [&](const render::Input& in, const char* name) {
+    return pdftest::runTool("pdffonts '" + render(in, name).string() + "'").output;
+  };
+  std::string a = fonts(docs[0].second, "a.pdf"), b = fonts(docs[0].second, "b.pdf");
+  EXPECT_EQ(a, b);
+  std::regex tag(R"(([A-Z]{6})\+inter\s+CID TrueType\s+Identity-H\s+yes\s+yes\s+yes)");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(a, m, tag)) << a;
+  std::string other = fonts(docs[2].second, "c.pdf");
+  EXPECT_EQ(other.find(m[1].str() + "+inter "), std::string::npos) << a << other;
+}
+
+// The missing glyph is never shown. The faces cover every Latin text, so these documents pass;
+// the writer left to itself draws a character the face lacks as glyph 0, which the clause
+// catches.
+TEST_F(Archive, NoTextShowsTheMissingGlyph) {
+  for (auto& [name, in] : documents()) {
+    auto run = checklist(render(in, name), "--glyphs");
+    EXPECT_EQ(run.exitCode, 0) << name << "\n" << run.output;
+  }
+  pdf::Writer w;
+  auto face = pdf::ParseTrueType(pdftest::readFace("inter-medium.ttf"));
+  ASSERT_OK(face);
+  ASSERT_OK(w.RegisterFace("inter", std::move(*face), pdftest::readFace("inter-medium.ttf")));
+  ASSERT_OK(w.BeginPage(kPageW, kPageH));
+  ASSERT_OK(w.Text("Kabel \u898B\u7A4D", 50, 50, "inter", 10, {}));
+  ASSERT_OK(w.EndPage());
+  auto bare = w.Close();
+  ASSERT_OK(bare);
+  auto run = checklist(write(*bare, "bare.pdf"), "--glyphs");
+  EXPECT_NE(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("FAIL page 1 shows no glyph 0"), std::string::npos) << run.output;
+}
+
+}  // namespace
+}  // namespace nolt::pdfengine
