@@ -5,6 +5,7 @@
 #include "pdfengine/compose.h"
 #include "pdfengine/draw.h"
 #include "pdfengine/engine.h"
+#include "pdfengine/structure.h"
 #include "post/amend.h"
 #include "post/archive.h"
 #include "post/batch.h"
@@ -64,11 +65,13 @@ constexpr const char* kLang = "en";
 
 // The last rebuild, once every pass has run: the archival declarations. Objects keep their
 // numbers; the new ones follow the largest.
-Result<std::string> finish(std::string_view pdf, const post::ArchiveInfo& info) {
+Result<std::string> finish(std::string_view pdf, const post::ArchiveInfo& info,
+                           const Structure& tags) {
   auto offsets = post::parseXrefOffsets(pdf);
   if (!offsets) return failure(offsets.error());
   int next = offsets->empty() ? 1 : offsets->rbegin()->first + 1;
   post::Amendment a;
+  writeStructure(tags, post::pageObjectNumbers(pdf, *offsets), next, a);
   if (auto st = post::declareArchive(pdf, *offsets, next, info, a); !st) {
     return failure(st.error());
   }
@@ -80,7 +83,8 @@ Result<std::string> finish(std::string_view pdf, const post::ArchiveInfo& info) 
 Result<std::string> Engine::Render(const Input& in) const {
   auto sentinels = post::chooseSentinels(pal_);
   if (!sentinels) return failure(sentinels.error());
-  auto pages = compose(*this, in);
+  Structure tags;
+  auto pages = compose(*this, in, &tags);
   if (!pages) return failure(pages.error());
 
   pdf::Writer writer;
@@ -138,7 +142,7 @@ Result<std::string> Engine::Render(const Input& in) const {
   *pdf = std::move(*injected);
   auto fixed = post::fixGlyphWidths(*pdf, f.advances);
   if (!fixed) return failure(wrap(fixed.error(), "glyph widths"));
-  auto finished = finish(*fixed, info);
+  auto finished = finish(*fixed, info, tags);
   if (!finished) return failure(wrap(finished.error(), "archive"));
   return std::move(*finished);
 }

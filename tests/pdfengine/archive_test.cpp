@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <regex>
 
 #include "fixture.h"
@@ -27,6 +28,10 @@ class Archive : public ::testing::Test {
   std::filesystem::path write(const std::string& bytes, const std::string& name) {
     auto path = dir_.path() / name;
     pdftest::writeFile(path, bytes);
+    // NOLT_TEST_OUTPUT=<dir> keeps every document for a look by eye.
+    if (const char* keep = std::getenv("NOLT_TEST_OUTPUT")) {
+      pdftest::writeFile(std::filesystem::path(keep) / ("archive-" + name), bytes);
+    }
     return path;
   }
 
