@@ -177,8 +177,7 @@ void drawNumber(const Engine& e, Page& page, const Metrics& m, double top, doubl
                 const RowBlock& row) {
   if (row.kind == RowKind::Main || row.kind == RowKind::ParentTitle) {
     centeredInColumn(e, page, m, colNo, fmt::format("{}", row.item->No),
-                     centeredBlockTop(top, bodyH, kCellPad, 1) + kTextDrop, kBodySize,
-                     e.pal().Ink);
+                     centeredBlockTop(top, bodyH, kCellPad, 1) + kTextDrop, kBodySize, e.pal().Ink);
   } else {
     drawSubNumber(e, page, m, top, bodyH, px(subRowPadPx), row.part->SubNo);
   }
@@ -566,10 +565,9 @@ void drawFooterCards(const Engine& e, Page& page, const Input& in, const Metrics
   double tnx = m.innerX + kCardInset, ry = top + kCardInset;
   {
     Tagged h(page, element(page, 0, "H2"));
-    page.add(
-        text(in.Labels.TermsHeading, tnx, ry + kTextDrop,
-             fittedSize(e, in.Labels.TermsHeading, kCardHeadSize, tncW - 2 * kCardInset, true),
-             pal.Deep, true));
+    page.add(text(in.Labels.TermsHeading, tnx, ry + kTextDrop,
+                  fittedSize(e, in.Labels.TermsHeading, kCardHeadSize, tncW - 2 * kCardInset, true),
+                  pal.Deep, true));
   }
   double ty = ry + kTermsHeadH;
   for (std::size_t t = 0; t < in.Terms.size(); ++t) {

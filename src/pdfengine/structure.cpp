@@ -114,8 +114,8 @@ void writeStructure(const Structure& s, std::span<const int> pageObjects, int& n
           kids += fmt::format("{} 0 R", objs[static_cast<std::size_t>(k.index)]);
           break;
         case Structure::Kid::Kind::Content:
-          if (k.page >= 0 && k.page < pages) owners[static_cast<std::size_t>(k.page)][k.index] =
-              static_cast<int>(n);
+          if (k.page >= 0 && k.page < pages)
+            owners[static_cast<std::size_t>(k.page)][k.index] = static_cast<int>(n);
           kids += k.page == firstPage
                       ? fmt::format("{}", k.index)
                       : fmt::format("<</Type/MCR/Pg {} 0 R/MCID {}>>", pageRef(k.page), k.index);
@@ -126,8 +126,9 @@ void writeStructure(const Structure& s, std::span<const int> pageObjects, int& n
           break;
       }
     }
-    std::string body = fmt::format(
-        "<</Type/StructElem/S/{}/P {} 0 R", node.type, node.parent < 0 ? root : objs[static_cast<std::size_t>(node.parent)]);
+    std::string body =
+        fmt::format("<</Type/StructElem/S/{}/P {} 0 R", node.type,
+                    node.parent < 0 ? root : objs[static_cast<std::size_t>(node.parent)]);
     if (firstPage >= 0) body += fmt::format("/Pg {} 0 R", pageRef(firstPage));
     if (!node.alt.empty()) body += "/Alt " + pdfText(node.alt);
     body += "/K [" + kids + "]>>";
@@ -164,9 +165,10 @@ void writeStructure(const Structure& s, std::span<const int> pageObjects, int& n
   for (const auto& [page, list] : pageAnnots)
     a.entries[pageRef(page)] += fmt::format(" /Annots [{}] /Tabs /S", list.substr(1));
   a.added[parentTree] = "<</Nums [" + nums + "]>>";
-  a.added[root] = fmt::format("<</Type/StructTreeRoot/K [{} 0 R]/ParentTree {} 0 R"
-                              "/ParentTreeNextKey {}>>",
-                              objs[0], parentTree, pages + static_cast<int>(s.links().size()));
+  a.added[root] = fmt::format(
+      "<</Type/StructTreeRoot/K [{} 0 R]/ParentTree {} 0 R"
+      "/ParentTreeNextKey {}>>",
+      objs[0], parentTree, pages + static_cast<int>(s.links().size()));
   a.entries[1] += fmt::format(" /StructTreeRoot {} 0 R /MarkInfo << /Marked true >>", root);
 }
 

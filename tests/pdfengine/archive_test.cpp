@@ -119,5 +119,73 @@ TEST_F(Archive, NoTextShowsTheMissingGlyph) {
   EXPECT_NE(run.output.find("FAIL page 1 shows no glyph 0"), std::string::npos) << run.output;
 }
 
+// The structure as two independent readers give it: the items as a table of one row per
+// measured row, each row's description before its figures, the logo and the QR code figures
+// with their alternative text, the QR card a link to the verification page.
+TEST_F(Archive, ReadersSeeTheStructureInReadingOrder) {
+  auto docs = documents();
+  auto path = render(docs[1].second, "export.pdf");
+  auto info = pdftest::runTool("pdfinfo '" + path.string() + "' 2>&1");
+  EXPECT_NE(info.output.find("Tagged:          yes"), std::string::npos) << info.output;
+  auto poppler = pdftest::runTool("pdfinfo -struct-text '" + path.string() + "' 2>/dev/null");
+  ASSERT_EQ(poppler.exitCode, 0) << poppler.output;
+  auto js = pdftest::runTool("/usr/bin/node '" +
+                             (testing::sourceDir() / "tests/js/structure_check.mjs").string() +
+                             "' '" + path.string() + "'");
+  ASSERT_EQ(js.exitCode, 0) << js.output;
+  EXPECT_EQ(js.output.find("Warning"), std::string::npos) << js.output;
+
+  for (const auto* run : {&poppler, &js}) {
+    const std::string& t = run->output;
+    // The head and the rows: Control panel, its bullet, the package's title and its two parts.
+    std::size_t table = t.find("Table"), rows = 0;
+    ASSERT_NE(table, std::string::npos) << t;
+    for (std::size_t at = t.find("TR", table); at != std::string::npos; at = t.find("TR", at + 2))
+      ++rows;
+    EXPECT_EQ(rows, 6u) << t;
+    std::size_t desc = t.find("Control panel"), figures = t.find("1.250.000");
+    ASSERT_NE(desc, std::string::npos) << t;
+    EXPECT_LT(desc, figures) << t;
+    EXPECT_LT(t.find("QUOTATION") == std::string::npos ? t.find("Q U O") : t.find("QUOTATION"),
+              table);
+    EXPECT_LT(table, t.find("Terms and Conditions")) << t;
+    EXPECT_LT(t.find("Grand Total"), t.find("Scan to verify")) << t;
+    EXPECT_NE(t.find("Link"), std::string::npos) << t;
+  }
+  EXPECT_NE(js.output.find("Figure alt=\"Logo of PT Nolt Teknik Indonesia\""), std::string::npos)
+      << js.output;
+  EXPECT_NE(
+      js.output.find("Figure alt=\"QR code that opens https://quotes.example.com/v/K7Q2M9XD\""),
+      std::string::npos)
+      << js.output;
+  EXPECT_NE(js.output.find("link Link https://quotes.example.com/v/K7Q2M9XD"), std::string::npos)
+      << js.output;
+}
+
+// Every reader at hand opens every document without a word of complaint. (Debian builds MuPDF
+// without colour management: -N keeps it from saying so whenever a file carries a profile.)
+TEST_F(Archive, EveryReaderOpensEveryDocumentQuietly) {
+  for (auto& [name, in] : documents()) {
+    auto path = render(in, name);
+    const std::string p = "'" + path.string() + "'";
+    auto qpdf = pdftest::runTool("qpdf --check " + p);
+    EXPECT_EQ(qpdf.exitCode, 0) << name << qpdf.output;
+    EXPECT_EQ(qpdf.output.find("WARNING"), std::string::npos) << name << qpdf.output;
+    for (const std::string& cmd :
+         {"pdfinfo " + p + " 2>&1 >/dev/null", "pdftotext " + p + " /dev/null 2>&1",
+          "mutool info " + p + " 2>&1 >/dev/null",
+          "mutool draw -N -o /dev/null -F png " + p + " 2>&1 >/dev/null"}) {
+      auto run = pdftest::runTool(cmd);
+      EXPECT_EQ(run.exitCode, 0) << cmd << "\n" << run.output;
+      EXPECT_EQ(run.output, "") << cmd;
+    }
+    auto js = pdftest::runTool("/usr/bin/node '" +
+                               (testing::sourceDir() / "tests/js/structure_check.mjs").string() +
+                               "' " + p);
+    EXPECT_EQ(js.exitCode, 0) << js.output;
+    EXPECT_EQ(js.output.find("Warning"), std::string::npos) << name << js.output;
+  }
+}
+
 }  // namespace
 }  // namespace nolt::pdfengine

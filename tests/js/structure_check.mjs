@@ -7,6 +7,7 @@ import { createRequire } from "node:module";
 
 const require = createRequire(import.meta.url);
 const pdfjs = await import(require.resolve("pdfjs-dist/legacy/build/pdf.mjs"));
+void require;
 
 const warnings = [];
 const doc = await pdfjs.getDocument({
