@@ -9,8 +9,20 @@
 namespace nolt::pdfengine {
 namespace {
 
-// A text string as UTF-16BE hex: no byte of the text can end the string or the object early.
+// A text string: a literal when it is printable ASCII (half the bytes), else UTF-16BE hex, so
+// that no byte of the text can end the string or the object early.
 std::string pdfText(std::string_view utf8) {
+  bool ascii = true;
+  for (unsigned char c : utf8)
+    ascii = ascii && c >= 0x20 && c < 0x7F;
+  if (ascii) {
+    std::string out = "(";
+    for (char c : utf8) {
+      if (c == '(' || c == ')' || c == '\\') out += '\\';
+      out += c;
+    }
+    return out + ")";
+  }
   std::string out = "<FEFF";
   for (char32_t cp : utf8::decodeAll(utf8)) {
     if (cp >= 0x10000) {
@@ -126,12 +138,14 @@ void writeStructure(const Structure& s, std::span<const int> pageObjects, int& n
           break;
       }
     }
+    // /Type is optional for an element and left out: a document has hundreds of them.
     std::string body =
-        fmt::format("<</Type/StructElem/S/{}/P {} 0 R", node.type,
+        fmt::format("<</S/{}/P {} 0 R", node.type,
                     node.parent < 0 ? root : objs[static_cast<std::size_t>(node.parent)]);
     if (firstPage >= 0) body += fmt::format("/Pg {} 0 R", pageRef(firstPage));
     if (!node.alt.empty()) body += "/Alt " + pdfText(node.alt);
-    body += "/K [" + kids + "]>>";
+    const bool single = node.kids.size() == 1;
+    body += (single ? "/K " + kids : "/K [" + kids + "]") + ">>";
     a.added[objs[n]] = std::move(body);
   }
 

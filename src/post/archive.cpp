@@ -50,8 +50,20 @@ std::string xmlEscaped(std::string_view s) {
   return out;
 }
 
-// A text string as UTF-16BE hex, as the writer spells the information dictionary's.
+// A text string: a literal when it is printable ASCII (half the bytes), else UTF-16BE hex, so
+// that no byte of the text can end the string or the object early.
 std::string pdfText(std::string_view utf8) {
+  bool ascii = true;
+  for (unsigned char c : utf8)
+    ascii = ascii && c >= 0x20 && c < 0x7F;
+  if (ascii) {
+    std::string out = "(";
+    for (char c : utf8) {
+      if (c == '(' || c == ')' || c == '\\') out += '\\';
+      out += c;
+    }
+    return out + ")";
+  }
   std::string out = "<FEFF";
   for (char32_t cp : utf8::decodeAll(utf8)) {
     if (cp >= 0x10000) {
@@ -127,8 +139,7 @@ std::string xmpPacket(const ArchiveInfo& info) {
       "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
       "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
       "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\" "
-      "xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">\n"
-      "<dc:format>application/pdf</dc:format>\n";
+      "xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">\n";
   s += fmt::format(
       "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">{}</rdf:li></rdf:Alt></dc:title>\n",
       xmlEscaped(info.title));
@@ -148,10 +159,10 @@ std::string xmpPacket(const ArchiveInfo& info) {
   }
   s += fmt::format(
       "<xmp:CreatorTool>{}</xmp:CreatorTool>\n<xmp:CreateDate>{}</xmp:CreateDate>\n"
-      "<xmp:ModifyDate>{}</xmp:ModifyDate>\n<xmp:MetadataDate>{}</xmp:MetadataDate>\n"
+      "<xmp:ModifyDate>{}</xmp:ModifyDate>\n"
       "<pdf:Producer>{}</pdf:Producer>\n"
       "<pdfaid:part>3</pdfaid:part>\n<pdfaid:conformance>B</pdfaid:conformance>\n",
-      xmlEscaped(info.creator), date, date, date, xmlEscaped(info.producer));
+      xmlEscaped(info.creator), date, date, xmlEscaped(info.producer));
   s += "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
   return s;
 }
@@ -198,8 +209,7 @@ Status declareArchive(std::string_view pdf, const OffsetTable& offsets, int& nex
                              packed->size(), *packed);
   a.entries[1] += fmt::format(
       " /Metadata {} 0 R /OutputIntents [<< /Type /OutputIntent /S /GTS_PDFA1 "
-      "/OutputConditionIdentifier (sRGB IEC61966-2.1) /Info (sRGB IEC61966-2.1) "
-      "/RegistryName (http://www.color.org) /DestOutputProfile {} 0 R >>] /Lang ({}) "
+      "/OutputConditionIdentifier (sRGB IEC61966-2.1) /DestOutputProfile {} 0 R >>] /Lang ({}) "
       "/ViewerPreferences << /DisplayDocTitle true >> ",
       metadata, icc, info.lang);
 
