@@ -451,3 +451,27 @@ TEST_F(Finished, OnePageDocumentHasNoPageLine) {
 
 }  // namespace
 }  // namespace nolt::pdfengine
+
+namespace nolt::pdfengine {
+namespace {
+
+// A unit wider than the UoM column is printed smaller until it fits, as the head's labels are,
+// never broken in two; one that fits keeps the body size.
+TEST_F(Finished, WideUnitIsPrintedSmallerNotBroken) {
+  render::Input in = enginetest::referenceInput();
+  in.Items[0].UoM = "Quarter";
+  auto words = pdftest::words(render(in));
+  // The UoM column: 276.75 to 315.75, its text inside the rule and 7.5 of padding each side.
+  const double left = 276.75 + 0.75 + 7.5, right = 315.75 - 7.5;
+  auto unit = find(words, "Quarter");
+  ASSERT_TRUE(unit) << "the unit was broken";
+  EXPECT_GE(unit->xMin, left - kTight);
+  EXPECT_LE(unit->xMax, right + kTight);
+  auto part = find(words, "Pc");  // a part's unit, which fits
+  ASSERT_TRUE(part);
+  EXPECT_LT(unit->yMax - unit->yMin, part->yMax - part->yMin);
+  EXPECT_FALSE(find(words, "Quart")) << "broken";
+}
+
+}  // namespace
+}  // namespace nolt::pdfengine
