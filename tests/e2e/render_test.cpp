@@ -85,6 +85,27 @@ TEST_F(RenderExport, RenderWritesAPdfAndFilesNothing) {
   EXPECT_GT(v["bytes"].get<int64_t>(), 1000);
 }
 
+// The document records when it was made, from the quotation's clock; SOURCE_DATE_EPOCH sets that
+// clock, so two renders at different times give the same bytes.
+TEST_F(RenderExport, SourceDateEpochMakesRendersReproducible) {
+  const std::map<std::string, std::string> env = {{"SOURCE_DATE_EPOCH", "1799999999"}};
+  for (const char* out : {"a.pdf", "b.pdf"}) {
+    Outcome o = staff.nolt({"quotations", "render", "--input", path("q.json"), "--out", path(out)},
+                           "", env);
+    ASSERT_EQ(o.status, 0) << o.err;
+  }
+  EXPECT_EQ(testing::readFileOrEmpty(path("a.pdf")), testing::readFileOrEmpty(path("b.pdf")));
+  std::string info = runShell("pdfinfo -isodates '" + path("a.pdf") + "'");
+  EXPECT_NE(info.find("CreationDate:    2027-01-15T07:59:59Z"), std::string::npos) << info;
+  EXPECT_NE(info.find("ModDate:         2027-01-15T07:59:59Z"), std::string::npos) << info;
+  // Without it, the wall clock: a creation date of this year, not of 1970.
+  Outcome now =
+      staff.nolt({"quotations", "render", "--input", path("q.json"), "--out", path("c.pdf")}, "",
+                 {{"SOURCE_DATE_EPOCH", "soon"}});
+  ASSERT_EQ(now.status, 0) << now.err;
+  EXPECT_EQ(runShell("pdfinfo '" + path("c.pdf") + "'").find("1970"), std::string::npos);
+}
+
 // Characters the faces lack print as empty boxes: the user hears which, and in which field, once.
 TEST_F(RenderExport, CharactersTheDocumentCannotShowAreNamed) {
   std::ifstream file(path("q.json"), std::ios::binary);
