@@ -4,36 +4,10 @@
 
 #include <fmt/format.h>
 
-#include "util/utf8.h"
+#include "pdf/textstring.h"
 
 namespace nolt::pdfengine {
 namespace {
-
-// A text string: a literal when it is printable ASCII (half the bytes), else UTF-16BE hex, so
-// that no byte of the text can end the string or the object early.
-std::string pdfText(std::string_view utf8) {
-  bool ascii = true;
-  for (unsigned char c : utf8)
-    ascii = ascii && c >= 0x20 && c < 0x7F;
-  if (ascii) {
-    std::string out = "(";
-    for (char c : utf8) {
-      if (c == '(' || c == ')' || c == '\\') out += '\\';
-      out += c;
-    }
-    return out + ")";
-  }
-  std::string out = "<FEFF";
-  for (char32_t cp : utf8::decodeAll(utf8)) {
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += fmt::format("{:04X}{:04X}", 0xD800 + (cp >> 10), 0xDC00 + (cp & 0x3FF));
-    } else {
-      out += fmt::format("{:04X}", static_cast<uint32_t>(cp));
-    }
-  }
-  return out + ">";
-}
 
 std::string hexBytes(std::string_view s) {
   std::string out = "<";
@@ -143,7 +117,7 @@ void writeStructure(const Structure& s, std::span<const int> pageObjects, int& n
         fmt::format("<</S/{}/P {} 0 R", node.type,
                     node.parent < 0 ? root : objs[static_cast<std::size_t>(node.parent)]);
     if (firstPage >= 0) body += fmt::format("/Pg {} 0 R", pageRef(firstPage));
-    if (!node.alt.empty()) body += "/Alt " + pdfText(node.alt);
+    if (!node.alt.empty()) body += "/Alt " + pdf::TextString(node.alt);
     const bool single = node.kids.size() == 1;
     body += (single ? "/K " + kids : "/K [" + kids + "]") + ">>";
     a.added[objs[n]] = std::move(body);
@@ -173,7 +147,7 @@ void writeStructure(const Structure& s, std::span<const int> pageObjects, int& n
         "<</Type/Annot/Subtype/Link/Rect [{} {} {} {}]/Border [0 0 0]/F 4/Contents {}"
         "/A <</S/URI/URI {}>>/StructParent {}>>",
         coord(l.x), coord(kPageH - l.y - l.h), coord(l.x + l.w), coord(kPageH - l.y),
-        pdfText(l.contents), hexBytes(l.uri), key);
+        pdf::TextString(l.contents), hexBytes(l.uri), key);
     pageAnnots[l.page] += fmt::format(" {} 0 R", annots[i]);
   }
   for (const auto& [page, list] : pageAnnots)

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "pdf/flate.h"
-#include "util/utf8.h"
+#include "pdf/textstring.h"
 
 namespace nolt::post {
 namespace {
@@ -48,32 +48,6 @@ std::string xmlEscaped(std::string_view s) {
     }
   }
   return out;
-}
-
-// A text string: a literal when it is printable ASCII (half the bytes), else UTF-16BE hex, so
-// that no byte of the text can end the string or the object early.
-std::string pdfText(std::string_view utf8) {
-  bool ascii = true;
-  for (unsigned char c : utf8)
-    ascii = ascii && c >= 0x20 && c < 0x7F;
-  if (ascii) {
-    std::string out = "(";
-    for (char c : utf8) {
-      if (c == '(' || c == ')' || c == '\\') out += '\\';
-      out += c;
-    }
-    return out + ")";
-  }
-  std::string out = "<FEFF";
-  for (char32_t cp : utf8::decodeAll(utf8)) {
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += fmt::format("{:04X}{:04X}", 0xD800 + (cp >> 10), 0xDC00 + (cp & 0x3FF));
-    } else {
-      out += fmt::format("{:04X}", static_cast<uint32_t>(cp));
-    }
-  }
-  return out + ">";
 }
 
 bool delimiter(char c) {
@@ -186,11 +160,11 @@ Status declareArchive(std::string_view pdf, const OffsetTable& offsets, int& nex
                                     errMalformedObject()));
   }
   const std::string date = pdfDate(info.created);
-  std::string dict = "<< /Title " + pdfText(info.title);
-  if (!info.author.empty()) dict += " /Author " + pdfText(info.author);
-  if (!info.subject.empty()) dict += " /Subject " + pdfText(info.subject);
+  std::string dict = "<< /Title " + pdf::TextString(info.title);
+  if (!info.author.empty()) dict += " /Author " + pdf::TextString(info.author);
+  if (!info.subject.empty()) dict += " /Subject " + pdf::TextString(info.subject);
   dict += fmt::format(" /Creator {} /Producer {} /CreationDate ({}) /ModDate ({}) >>",
-                      pdfText(info.creator), pdfText(info.producer), date, date);
+                      pdf::TextString(info.creator), pdf::TextString(info.producer), date, date);
   a.replaced[*infoObj] = dict;
 
   // The packet is left uncompressed, as the archival form asks, so any tool can find it.

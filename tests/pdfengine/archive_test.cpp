@@ -8,9 +8,9 @@
 #include <regex>
 
 #include "fixture.h"
-#include "pdf/writer.h"
 #include "pdfengine/convert.h"
 #include "pdfengine/metrics.h"
+#include "post/pdfobject.h"
 #include "testing.h"
 #include "tools.h"
 
@@ -98,23 +98,25 @@ TEST_F(Archive, SubsetTagsAreStableAndDifferPerSubset) {
 }
 
 // The missing glyph is never shown. The faces cover every Latin text, so these documents pass;
-// the writer left to itself draws a character the face lacks as glyph 0, which the clause
-// catches.
+// the same document with one glyph of its first page's text turned into glyph 0 does not, so
+// the clause can fail.
 TEST_F(Archive, NoTextShowsTheMissingGlyph) {
-  for (auto& [name, in] : documents()) {
+  auto docs = documents();
+  for (auto& [name, in] : docs) {
     auto run = checklist(render(in, name), "--glyphs");
     EXPECT_EQ(run.exitCode, 0) << name << "\n" << run.output;
   }
-  pdf::Writer w;
-  auto face = pdf::ParseTrueType(pdftest::readFace("inter-medium.ttf"));
-  ASSERT_OK(face);
-  ASSERT_OK(w.RegisterFace("inter", std::move(*face), pdftest::readFace("inter-medium.ttf")));
-  ASSERT_OK(w.BeginPage(kPageW, kPageH));
-  ASSERT_OK(w.Text("Kabel \u898B\u7A4D", 50, 50, "inter", 10, {}));
-  ASSERT_OK(w.EndPage());
-  auto bare = w.Close();
-  ASSERT_OK(bare);
-  auto run = checklist(write(*bare, "bare.pdf"), "--glyphs");
+  std::string pdf = testing::readFileOrEmpty(render(docs[0].second, "ok.pdf"));
+  auto page = post::readPageContent(pdf, 0);
+  ASSERT_OK(page);
+  std::smatch shown;
+  ASSERT_TRUE(std::regex_search(page->data, shown, std::regex("<([0-9A-F]{4})[0-9A-F]*> Tj")));
+  std::string content = page->data;
+  content.replace(static_cast<std::size_t>(shown.position(1)), 4, "0000");
+  int first = page->offsets.rbegin()->first + 1;
+  auto bad = post::rebuildPDF(pdf, page->offsets, page->object, content, first, {}, 0);
+  ASSERT_OK(bad);
+  auto run = checklist(write(*bad, "bad.pdf"), "--glyphs");
   EXPECT_NE(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find("FAIL page 1 shows no glyph 0"), std::string::npos) << run.output;
 }
