@@ -164,6 +164,11 @@ TEST_F(RenderExport, ExportFilesNumbersAndAttachesAVerifiablePdf) {
     }
   }
   EXPECT_EQ(codes, url + "\n");
+  // A viewer's click on the QR card opens the same page: a link annotation to it, as qpdf reads it.
+  std::string objects = runShell("qpdf --json=2 --json-key=qpdf '" + path("Offer.PDF") + "'");
+  EXPECT_NE(objects.find("\"/Subtype\": \"/Link\""), std::string::npos);
+  EXPECT_NE(objects.find("\"/URI\": \"u:" + url + "\""), std::string::npos)
+      << objects.substr(0, 2000);
 
   // The server holds the attached PDF byte for byte.
   std::ifstream written(path("Offer.PDF"), std::ios::binary);
