@@ -164,6 +164,39 @@ TEST_F(Archive, ReadersSeeTheStructureInReadingOrder) {
       << js.output;
 }
 
+// A row too tall for any page is split, and stays one row: the lines on the next page continue
+// its description cell, and no row of its own is made of them.
+TEST_F(Archive, SplitRowStaysOneRowOfTheTable) {
+  render::Input in = enginetest::referenceInput();
+  in.Items.resize(1);
+  in.Items[0].DescriptionLines.clear();
+  std::string desc;
+  for (int i = 0; i < 70; ++i)
+    desc += fmt::format("Segment{:02}-of-a-long-row ", i);
+  in.Items[0].DisplayDesc = desc;
+  auto path = render(in, "split.pdf");
+  ASSERT_GE(enginetest::pageCount(path), 2);
+  auto tree = pdftest::runTool("pdfinfo -struct-text '" + path.string() + "' 2>/dev/null").output;
+  std::size_t first = tree.find("Segment00"), last = tree.find("Segment69");
+  ASSERT_NE(first, std::string::npos) << tree;
+  ASSERT_NE(last, std::string::npos) << tree;
+  const std::string between = tree.substr(first, last - first);
+  EXPECT_EQ(between.find("TD"), std::string::npos) << between;
+  EXPECT_EQ(between.find("TR"), std::string::npos) << between;
+  std::size_t rows = 0;
+  for (std::size_t at = tree.find("TR"); at != std::string::npos; at = tree.find("TR", at + 2))
+    ++rows;
+  EXPECT_EQ(rows, 2u) << tree;  // the head and the one line
+  // pdf.js finds the continuation under the next page's part of the same tree.
+  auto js = pdftest::runTool("/usr/bin/node '" +
+                             (testing::sourceDir() / "tests/js/structure_check.mjs").string() +
+                             "' '" + path.string() + "'");
+  ASSERT_EQ(js.exitCode, 0) << js.output;
+  std::size_t page2 = js.output.find("page 2");
+  ASSERT_NE(page2, std::string::npos) << js.output;
+  EXPECT_NE(js.output.find("Segment69", page2), std::string::npos) << js.output;
+}
+
 // Every reader at hand opens every document without a word of complaint. (Debian builds MuPDF
 // without colour management: -N keeps it from saying so whenever a file carries a profile.)
 TEST_F(Archive, EveryReaderOpensEveryDocumentQuietly) {

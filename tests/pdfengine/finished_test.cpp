@@ -431,6 +431,19 @@ TEST_F(Finished, EveryPageOfALongDocumentNamesItself) {
         EXPECT_LT(w.yMax - w.yMin, 9.5) << "not small: " << w.text;
       }
     }
+    // In the muted colour: the inkiest pixel of the line's last word, its page count.
+    {
+      const Word w = marginWords(words, 2).back();
+      auto area = pdftest::renderArea(dir_.path() / c.name, kDpi, 2, w.xMin, w.yMin,
+                                      w.xMax - w.xMin, w.yMax - w.yMin);
+      Rgb inkiest{255, 255, 255};
+      for (uint32_t y = 0; y < area.raster.height; ++y)
+        for (uint32_t x = 0; x < area.raster.width; ++x) {
+          Rgb p = area.raster.at(x, y);
+          if (p.r + p.g + p.b < inkiest.r + inkiest.g + inkiest.b) inkiest = p;
+        }
+      EXPECT_TRUE(near(inkiest, hex(engine().pal().Muted), 24)) << show(inkiest);
+    }
     // The margin holds nothing else, and no other text reaches into it.
     for (const Word& w : words) {
       if (w.yMin > kCardBottom + 0.75) continue;
