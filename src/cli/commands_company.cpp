@@ -224,9 +224,13 @@ std::string extensionForMime(std::string_view mime) {
   return ".png";
 }
 
-// The document draws every logo into a square: a PNG of other proportions comes out stretched,
-// which the admin uploading it is the one to hear.
-void warnStretchedLogo(app& a, std::string_view png) {
+// The shorter side a logo needs so that the letterhead's 64.5 pt square still has about 140
+// pixels an inch: fewer print as a visible blur.
+constexpr uint32_t kSharpLogoPixels = 128;
+
+// The document draws every logo into a 64.5 pt square: a PNG of other proportions comes out
+// stretched, and a small one blurred, which the admin uploading it is the one to hear.
+void warnLogoShape(app& a, std::string_view png) {
   if (png.size() < 24 || png.substr(0, 8) != "\x89PNG\r\n\x1A\n" || png.substr(12, 4) != "IHDR") {
     return;
   }
@@ -240,6 +244,12 @@ void warnStretchedLogo(app& a, std::string_view png) {
   if (w != h && w > 0 && h > 0) {
     a.warn("the logo is {} x {} pixels; documents draw it into a square, so it will look stretched",
            w, h);
+  }
+  if (w > 0 && h > 0 && std::min(w, h) < kSharpLogoPixels) {
+    a.warn(
+        "the logo is {} x {} pixels; documents print it 64.5 pt (0.9 in) wide, so it will look "
+        "blurred in print: use one of at least {} pixels on its shorter side",
+        w, h, kSharpLogoPixels);
   }
 }
 
@@ -280,7 +290,7 @@ Status runLogoSet(app& a) {
   }
   a.line("Uploaded {} ({}KB).", path, data->size() / 1024);
   warnUndrawnLogo(a, mime);
-  if (mime == "image/png") warnStretchedLogo(a, std::string_view(*data));
+  if (mime == "image/png") warnLogoShape(a, std::string_view(*data));
   return {};
 }
 

@@ -1,5 +1,11 @@
 #include "cli/prepare.h"
 
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
 #include "api/client.h"
 #include "api/records.h"
 #include "cli/answerfields.h"
@@ -13,6 +19,23 @@ namespace {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
+
+// SOURCE_DATE_EPOCH, the reproducible-output convention: when it holds whole seconds since
+// 1970, the quotation is made as at that instant (its printed date and the time its document
+// records), so that two runs, or the Linux and the Windows program, give the same bytes.
+// Anything else in it is ignored.
+std::optional<std::chrono::system_clock::time_point> sourceDateEpoch() {
+  const char* v = std::getenv("SOURCE_DATE_EPOCH");
+  if (v == nullptr) return std::nullopt;
+  const std::string_view s(v);
+  long long seconds = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), seconds);
+  // Up to the year 9999, which every date format here can spell.
+  if (ec != std::errc() || end != s.data() + s.size() || seconds < 0 || seconds > 253402300799LL) {
+    return std::nullopt;
+  }
+  return std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
+}
 
 }  // namespace
 
@@ -35,6 +58,7 @@ Result<core::Quotation> localQuotation(app& a) {
     return failure(wrap(st.error(), "load the embedded templates"));
   }
   core::Quotation q = core::NewQuotationForRequest(nullptr, user, &templates);
+  if (auto at = sourceDateEpoch()) q.SetClock([t = *at] { return t; });
   if (auto customers = q.ListCustomers(); !customers) return failure(customers.error());
   if (auto st = q.RefreshCompanyIdentity(); !st) {
     a.warn("could not load the company profile, using the built-in letterhead: {}",

@@ -143,6 +143,8 @@ Result<render::Input> Quotation::renderInput() const {
   in.PaymentTerm = d.PaymentTerm;
   in.Validity = d.Validity;
   in.DiscountPercent = d.DiscountPercent;
+  in.VerifyURL = in.QRPNG.empty() ? "" : d.VerifyURL;
+  in.Created = now_();
   return in;
 }
 

@@ -408,6 +408,24 @@ Status Writer::Image(std::span<const uint8_t> png, int, int, double x, double y,
   return {};
 }
 
+Status Writer::BeginMarked(std::string_view tag, int mcid) {
+  if (auto st = usable(); !st) return st;
+  if (!page_) return failure(Error("pdf: marked content outside a page"));
+  if (tag.empty()) {
+    page_->content += "/Artifact BMC\n";
+  } else {
+    page_->content += fmt::format("{} <</MCID {}>> BDC\n", pdfName(tag), mcid);
+  }
+  return {};
+}
+
+Status Writer::EndMarked() {
+  if (auto st = usable(); !st) return st;
+  if (!page_) return failure(Error("pdf: marked content outside a page"));
+  page_->content += "EMC\n";
+  return {};
+}
+
 Status Writer::EndPage(StreamForm form) {
   if (auto st = usable(); !st) return st;
   if (!page_) return failure(Error("pdf: no page to end"));

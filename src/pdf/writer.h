@@ -98,6 +98,13 @@ class Writer {
   [[nodiscard]] Status Image(std::span<const uint8_t> png, int pixelWidth, int pixelHeight,
                              double x, double y, double w, double h);
 
+  // Opens a marked-content sequence of structure type `tag` with id `mcid` on the page, or an
+  // artifact (content that is not part of the document's structure) when `tag` is empty.
+  // Sequences are not nested. Fails outside a page.
+  [[nodiscard]] Status BeginMarked(std::string_view tag, int mcid);
+  // Closes the open sequence. Fails outside a page.
+  [[nodiscard]] Status EndMarked();
+
   // Writes the page's content stream and page object. Fails when no page is open.
   [[nodiscard]] Status EndPage(StreamForm form = StreamForm::Deflated);
 

@@ -1,12 +1,15 @@
 #include "pdfengine/blocks.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
+#include <optional>
 
 #include <fmt/format.h>
 
 #include "pdfengine/convert.h"
 #include "pdfengine/notelayout.h"
+#include "pdfengine/structure.h"
 #include "render/content.h"
 #include "vocab/labels.h"
 
@@ -80,11 +83,14 @@ double centredLine(double midY, std::size_t n, std::size_t i, double pitch) {
   return midY - static_cast<double>(n - 1) * pitch / 2 + pitch * static_cast<double>(i);
 }
 
+// `whole`: the text stays on one line, smaller when it is too wide (a unit is one word, and a
+// word broken in two, "Quart" over "er", reads as two).
 void drawQtyCell(const Engine& e, Page& page, const Metrics& m, int col, double top, double bodyH,
-                 double padY, const std::string& value, const std::string& ink, bool fit) {
+                 double padY, const std::string& value, const std::string& ink, bool fit,
+                 bool whole = false) {
   if (value.empty()) return;
   double w = m.colX[col + 1] - m.colX[col] - kRule - 2 * kCellPad;
-  auto lines = e.Wrap(value, kBodySize, w);
+  auto lines = whole ? std::vector<std::string>{value} : e.Wrap(value, kBodySize, w);
   double first = centeredBlockTop(top, bodyH, padY, lines.size()) + kTextDrop;
   for (std::size_t j = 0; j < lines.size(); ++j) {
     // A quantity too long for its narrow cell is printed smaller rather than spilling over.
@@ -147,36 +153,61 @@ void drawFrame(const Engine& e, Page& page, const Metrics& m, const ClipRegion& 
   }
 }
 
+// The cells of one row as structure elements, in reading order: number, description, then
+// the figures (-1 for each when the page is not tagged).
+struct RowCells {
+  int no = -1, desc = -1;
+  std::array<int, 5> figures{-1, -1, -1, -1, -1};  // qty, unit, unit price, after disc., total
+};
+
+RowCells rowCells(Page& page, RowKind kind) {
+  RowCells c;
+  if (!page.tags) return c;
+  int tr = element(page, page.tags->table, "TR");
+  c.no = element(page, tr, "TD");
+  c.desc = element(page, tr, "TD");
+  if (perCell(kind)) {
+    for (int& f : c.figures)
+      f = element(page, tr, "TD");
+  }
+  return c;
+}
+
+void drawNumber(const Engine& e, Page& page, const Metrics& m, double top, double bodyH,
+                const RowBlock& row) {
+  if (row.kind == RowKind::Main || row.kind == RowKind::ParentTitle) {
+    centeredInColumn(e, page, m, colNo, fmt::format("{}", row.item->No),
+                     centeredBlockTop(top, bodyH, kCellPad, 1) + kTextDrop, kBodySize, e.pal().Ink);
+  } else {
+    drawSubNumber(e, page, m, top, bodyH, px(subRowPadPx), row.part->SubNo);
+  }
+}
+
 void drawFigures(const Engine& e, Page& page, const Metrics& m, double top, double bodyH,
-                 const RowBlock& row) {
-  const auto& pal = e.pal();
+                 const RowBlock& row, const RowCells& cells) {
+  if (row.kind != RowKind::Main && row.kind != RowKind::Part) return;
+  const bool main = row.kind == RowKind::Main;
+  const std::string& ink = main ? e.pal().Ink : e.pal().SubInk;
+  const double padY = main ? kCellPad : px(subRowPadPx);
   const Item& item = *row.item;
-  switch (row.kind) {
-    case RowKind::Main:
-    case RowKind::ParentTitle:
-      centeredInColumn(e, page, m, colNo, fmt::format("{}", item.No),
-                       centeredBlockTop(top, bodyH, kCellPad, 1) + kTextDrop, kBodySize, pal.Ink);
-      if (row.kind == RowKind::Main) {
-        drawQtyCell(e, page, m, colQty, top, bodyH, kCellPad, item.Qty, pal.Ink, true);
-        drawQtyCell(e, page, m, colUoM, top, bodyH, kCellPad, item.UoM, pal.Ink, false);
-        drawPriceCell(e, page, m, colUnit, top, bodyH, item.UnitPrice, pal.Ink);
-        drawPriceCell(e, page, m, colAfter, top, bodyH, item.Disc, pal.Ink);
-        drawPriceCell(e, page, m, colTotal, top, bodyH, item.Total, pal.Ink);
-      }
-      break;
-    case RowKind::Scope:
-    case RowKind::Part: {
-      const Part& part = *row.part;
-      drawSubNumber(e, page, m, top, bodyH, px(subRowPadPx), part.SubNo);
-      if (row.kind == RowKind::Part) {
-        drawQtyCell(e, page, m, colQty, top, bodyH, px(subRowPadPx), part.Qty, pal.SubInk, true);
-        drawQtyCell(e, page, m, colUoM, top, bodyH, px(subRowPadPx), part.UoM, pal.SubInk, false);
-        drawPriceCell(e, page, m, colUnit, top, bodyH, part.UnitPrice, pal.SubInk);
-        drawPriceCell(e, page, m, colAfter, top, bodyH, part.Disc, pal.SubInk);
-        drawPriceCell(e, page, m, colTotal, top, bodyH, part.Total, pal.SubInk);
-      }
-      break;
-    }
+  const std::string& qty = main ? item.Qty : row.part->Qty;
+  const std::string& uom = main ? item.UoM : row.part->UoM;
+  const std::string& unit = main ? item.UnitPrice : row.part->UnitPrice;
+  const std::string& disc = main ? item.Disc : row.part->Disc;
+  const std::string& total = main ? item.Total : row.part->Total;
+  {
+    Tagged t(page, cells.figures[0]);
+    drawQtyCell(e, page, m, colQty, top, bodyH, padY, qty, ink, true);
+  }
+  {
+    Tagged t(page, cells.figures[1]);
+    drawQtyCell(e, page, m, colUoM, top, bodyH, padY, uom, ink, true, true);
+  }
+  const std::pair<int, const std::string*> prices[] = {
+      {colUnit, &unit}, {colAfter, &disc}, {colTotal, &total}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    Tagged t(page, cells.figures[i + 2]);
+    drawPriceCell(e, page, m, prices[i].first, top, bodyH, *prices[i].second, ink);
   }
 }
 
@@ -210,12 +241,28 @@ void drawRowText(const Engine& e, Page& page, const Metrics& m, double top, cons
   if (row.kind != RowKind::ParentTitle) drawBullets(e, page, bulletX, baseline, row.subs, colour);
 }
 
+// Drawn in reading order, the description before the figures, so that readers which follow
+// the content rather than the structure read a row as it is meant.
 void drawRow(const Engine& e, Page& page, const Metrics& m, const ClipRegion& clip, double top,
              const RowBlock& row, bool isEven, bool figures) {
   double bodyH = row.height - kRule;
   drawFrame(e, page, m, clip, top, bodyH, row.kind, isEven);
-  if (figures) drawFigures(e, page, m, top, bodyH, row);
-  drawRowText(e, page, m, top, row);
+  if (!figures) {
+    Tagged t(page, page.tags ? page.tags->continued : -1);
+    drawRowText(e, page, m, top, row);
+    return;
+  }
+  RowCells cells = rowCells(page, row.kind);
+  if (page.tags) page.tags->continued = cells.desc;
+  {
+    Tagged t(page, cells.no);
+    drawNumber(e, page, m, top, bodyH, row);
+  }
+  {
+    Tagged t(page, cells.desc);
+    drawRowText(e, page, m, top, row);
+  }
+  drawFigures(e, page, m, top, bodyH, row, cells);
 }
 
 }  // namespace
@@ -229,7 +276,10 @@ void drawPageChrome(const Engine& e, Page& page, const Input& in, const Metrics&
   ribbon.gradient = Ramp{e.pal().Deep, e.pal().Accent};
   page.add(std::move(ribbon));
   drawBrand(e, page, in, m);
-  drawEyebrow(e, page, in, m);
+  {
+    Tagged t(page, element(page, 0, "H1"));
+    drawEyebrow(e, page, in, m);
+  }
   drawInfoRow(e, page, in, m);
   drawSubject(e, page, in, m);
 }
@@ -239,6 +289,7 @@ void drawBrand(const Engine& e, Page& page, const Input& in, const Metrics& m) {
   double top = m.cardY + kRule + px(ribbonH) + px(leadPadYTop);
   double h1W = m.innerW - kLogoSize - kLogoGap;
   auto name = e.Wrap(in.CompanyName, px(h1SizePx), h1W);
+  std::optional<Tagged> letterhead(std::in_place, page, element(page, 0, "P"));
   for (std::size_t j = 0; j < name.size(); ++j) {
     page.add(text(name[j], m.innerX, top + kNameDrop + kNamePitch * static_cast<double>(j),
                   px(h1SizePx), pal.Accent, true));
@@ -254,7 +305,9 @@ void drawBrand(const Engine& e, Page& page, const Input& in, const Metrics& m) {
                   top + kAddressDrop + below + kAddressPitch * static_cast<double>(i),
                   px(leadPSizePx), pal.Secondary));
   }
+  letterhead.reset();
   if (!in.LogoPNG.empty()) {
+    Tagged t(page, element(page, 0, "Figure", "Logo of " + in.CompanyName));
     page.add(picture(in.LogoPNG, m.innerX + m.innerW - kLogoSize, top, kLogoSize, kLogoSize));
   }
   page.add(fillBox(m.cardX + kRule, letterheadBand(e, in, m) + px(leadPadYBot), m.cardW - 2 * kRule,
@@ -296,6 +349,7 @@ void drawInfoRow(const Engine& e, Page& page, const Input& in, const Metrics& m)
   double ix = m.innerX + kRule + px(cardPadX);
   double by = top + kRecipientHeadDrop;
   RecipientLines r = recipientLines(e, in, leftW);
+  std::optional<Tagged> recipient(std::in_place, page, element(page, 0, "P"));
   // A label is one line by design: an override longer than its space is printed smaller.
   page.add(
       text(in.Labels.RecipientHeading, ix, by,
@@ -318,6 +372,7 @@ void drawInfoRow(const Engine& e, Page& page, const Input& in, const Metrics& m)
     y += kCardPitch;
   }
 
+  recipient.reset();
   double rightX = m.innerX + leftW + px(metaGapX);
   double metaH = metaHeight(e, in, m);
   page.add(card(rightX, top, rightW, metaH, pal.Surface, pal.Edge, px(cardRadiusPx)));
@@ -327,6 +382,7 @@ void drawInfoRow(const Engine& e, Page& page, const Input& in, const Metrics& m)
   double my = top + kRule + px(metaPadY);
   auto rows = metaRows(in);
   for (std::size_t k = 0; k < rows.size(); ++k) {
+    Tagged fact(page, element(page, 0, "P"));
     page.add(text(rows[k].first, rightX + kMetaInset, my + kTextDrop,
                   fittedSize(e, rows[k].first, kBodySize, labelW, true), pal.Deep, true));
     auto lines = e.Wrap(rows[k].second, kBodySize, valueW);
@@ -354,6 +410,7 @@ void drawSubject(const Engine& e, Page& page, const Input& in, const Metrics& m)
   page.add(fillBox(m.innerX + kRule + lblW, y + kRule, m.innerW - 2 * kRule - lblW, h - 2 * kRule,
                    pal.Surface, clip));
   double midY = y + h / 2 + kBandTextDrop;
+  Tagged t(page, element(page, 0, "P"));
   auto label = e.Wrap(in.Labels.Subject, kBodySize, lblW - 2 * px(subjectLblPadPx));
   for (std::size_t i = 0; i < label.size(); ++i) {
     double w = e.Width(label[i], kBodySize, true);
@@ -387,7 +444,9 @@ void drawTableHead(const Engine& e, Page& page, const Metrics& m, const ClipRegi
   page.add(fillBox(m.tableX, top, kRule, h, pal.Edge, clip));
   page.add(fillBox(m.tableX + m.tableW - kRule, top, kRule, h, pal.Edge, clip));
   auto labels = HeadLabels(in.Labels, in.Currency);
+  const int tr = page.tags ? element(page, page.tags->table, "TR") : -1;
   for (int i = 0; i < colLast; ++i) {
+    Tagged t(page, element(page, tr, "TH"));
     // Head texts are not wrapped; one too wide for its column is printed smaller instead.
     double size =
         fittedSize(e, labels[i], kHeadSize, x[i + 1] - x[i] - kRule - kHeadTextSlack, true);
@@ -443,12 +502,30 @@ void drawNote(const Engine& e, Page& page, const Input& in, const Metrics& m, do
   page.add(fillBox(m.innerX, top, px(noteAccentPx), m.noteH, pal.Deep));
   page.add(card(m.innerX, top, m.innerW, m.noteH, "", pal.Edge, 0));
   double tx = m.innerX + px(noteAccentPx) + px(notePadX);
-  page.add(text(in.Labels.Note, tx, top + kNoteHeadDrop, px(noteLabelPx), pal.Accent, true));
+  {
+    Tagged t(page, element(page, 0, "H2"));
+    page.add(text(in.Labels.Note, tx, top + kNoteHeadDrop, px(noteLabelPx), pal.Accent, true));
+  }
   double ty = top + kNoteBodyTop;
   double indent = tx + px(noteListIndentPx);
+  // A paragraph runs until a spacer; a list item from its bullet or number to the next.
+  int list = -1, current = -1;
+  bool spaced = true;
   for (const NoteLine& line : noteLines(e, in, m)) {
     ty += line.gap;
-    if (!line.hasContent()) continue;
+    if (!line.hasContent()) {
+      spaced = true;
+      continue;
+    }
+    if (line.bullet || !line.marker.empty()) {
+      if (list < 0 || spaced) list = element(page, 0, "L");
+      current = element(page, list, "LI");
+    } else if (!line.listed && (spaced || list >= 0 || current < 0)) {
+      list = -1;
+      current = element(page, 0, "P");
+    }
+    spaced = false;
+    Tagged t(page, current);
     // Every line of a list item, wrapped ones too, starts at the item's text indent.
     double g = line.listed ? indent : tx;
     if (line.bullet) {
@@ -486,11 +563,15 @@ void drawFooterCards(const Engine& e, Page& page, const Input& in, const Metrics
       std::make_shared<const Path>(roundedPath(m.innerX, top, tncW, m.footerTncH, 0, r, r, r));
   page.add(std::move(terms));
   double tnx = m.innerX + kCardInset, ry = top + kCardInset;
-  page.add(text(in.Labels.TermsHeading, tnx, ry + kTextDrop,
-                fittedSize(e, in.Labels.TermsHeading, kCardHeadSize, tncW - 2 * kCardInset, true),
-                pal.Deep, true));
+  {
+    Tagged h(page, element(page, 0, "H2"));
+    page.add(text(in.Labels.TermsHeading, tnx, ry + kTextDrop,
+                  fittedSize(e, in.Labels.TermsHeading, kCardHeadSize, tncW - 2 * kCardInset, true),
+                  pal.Deep, true));
+  }
   double ty = ry + kTermsHeadH;
   for (std::size_t t = 0; t < in.Terms.size(); ++t) {
+    Tagged term(page, element(page, 0, "P"));
     for (const std::string& line : e.Wrap(in.Terms[t], kBodySize, tncW - 2 * kCardInset)) {
       page.add(text(line, tnx, ty + kTextDrop, kBodySize, pal.Ink));
       ty += kLinePitch;
@@ -510,6 +591,7 @@ void drawFooterCards(const Engine& e, Page& page, const Input& in, const Metrics
     return fittedSize(e, row.label, size, std::max(space, 1.0), true);
   };
   for (std::size_t j = 0; j < rows.size(); ++j) {
+    Tagged total(page, element(page, 0, "P"));
     if (j > 0) ry += px(totalsGap);
     if (rows[j].grand) {
       page.add(fillBox(labelX, ry, totW - 2 * kCardInset, px(grandRulePx), pal.Deep));
@@ -532,6 +614,7 @@ void drawFooterCards(const Engine& e, Page& page, const Input& in, const Metrics
 }
 
 void drawClosing(const Engine& e, Page& page, const Input& in, const Metrics& m, double top) {
+  Tagged t(page, element(page, 0, "P"));
   auto lines = e.Wrap(in.Closing, kBodySize, m.innerW);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     double w = e.Width(lines[i], kBodySize, false);
@@ -566,6 +649,7 @@ void drawVerify(const Engine& e, Page& page, const Input& in, const Metrics& m, 
     double w = e.Width(kPending, kCaptionSize, false);
     double boxW = 2 * kPendingPadX + w + 2 * kRule;
     double baseline = top + kPendingDrop;
+    Tagged t(page, element(page, element(page, 0, "Div"), "P"));
     page.add(rightAligned(e, in.CompanyName, rx - boxW - kPendingGap, baseline, kBodySize,
                           pal.Accent, true));
     page.add(card(rx - boxW, top, boxW, kPendingH, pal.Surface, pal.Edge, px(radiusSmPx)));
@@ -574,8 +658,8 @@ void drawVerify(const Engine& e, Page& page, const Input& in, const Metrics& m, 
     return;
   }
   double qrX = rx - px(qrCardPx);
-  page.add(card(qrX, top, px(qrCardPx), px(qrCardPx), pal.Paper, pal.Edge, px(radiusSmPx)));
-  page.add(picture(in.QRPNG, qrX + kQrInset, top + kQrInset, kQrImage, kQrImage));
+  const int block = element(page, 0, "Div");
+  std::optional<Tagged> words(std::in_place, page, element(page, block, "P"));
   double textRight = qrX - kQrGap;
   double tw = textRight - m.innerX;
   double cb = top + px(qrCardPx) - kCodeRise;
@@ -599,6 +683,20 @@ void drawVerify(const Engine& e, Page& page, const Input& in, const Metrics& m, 
                  kCodeSize, pal.Muted);
     r.tracking = kCodeTracking;
     page.add(std::move(r));
+  }
+  words.reset();
+  // The QR card opens the verification page in a viewer: a link over the whole card, which
+  // holds the code as a figure that says where it leads.
+  page.add(card(qrX, top, px(qrCardPx), px(qrCardPx), pal.Paper, pal.Edge, px(radiusSmPx)));
+  const int link = element(page, block, "Link");
+  const std::string where = in.VerifyURL.empty() ? "the verification page" : in.VerifyURL;
+  {
+    Tagged t(page, element(page, link, "Figure", "QR code that opens " + where));
+    page.add(picture(in.QRPNG, qrX + kQrInset, top + kQrInset, kQrImage, kQrImage));
+  }
+  if (page.tags && !in.VerifyURL.empty()) {
+    page.tags->link({page.index, qrX, top, px(qrCardPx), px(qrCardPx), in.VerifyURL,
+                     "Verify this quotation at " + in.VerifyURL, link});
   }
 }
 

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "pdfengine/blocks.h"
+#include "pdfengine/pageline.h"
+#include "pdfengine/structure.h"
 
 namespace nolt::pdfengine {
 namespace {
@@ -84,14 +86,21 @@ struct Pages {
   const Engine& e;
   const Input& in;
   const Metrics& m;
+  Structure* tags;
   std::vector<Page> done;
   Page page;
+
+  void start() {
+    page = Page{};
+    page.tags = tags;
+    page.index = static_cast<int>(done.size());
+  }
 
   // Closes the current page with its card ending at `cardEnd` and starts the next.
   void breakPage(double cardEnd) {
     closePage(e, m, page, cardEnd);
     done.push_back(std::move(page));
-    page = Page{};
+    start();
   }
 };
 
@@ -195,15 +204,22 @@ void layTail(Pages& p, double ends) {
 
 }  // namespace
 
-Result<std::vector<Page>> compose(const Engine& e, const Input& source) {
+Result<std::vector<Page>> compose(const Engine& e, const Input& source, Structure* tags) {
   const Input in = withEffectiveLabels(source);
   const Metrics m = derive(e, in);
   std::vector<RowBlock> rows = measureRows(e, in, m);
-  Pages p{e, in, m, {}, {}};
+  Pages p{e, in, m, tags, {}, {}};
+  p.start();
   drawPageChrome(e, p.page, in, m);
+  if (tags) tags->table = tags->add(0, "Table");
   auto ends = layTable(p, rows);
   if (!ends) return failure(ends.error());
   layTail(p, *ends);
+  addPageLines(e, in, m, p.done);
+  if (tags) {
+    for (Page& page : p.done)
+      page.tags = tags;
+  }
   return std::move(p.done);
 }
 

@@ -15,6 +15,8 @@
 
 namespace nolt::pdfengine {
 
+class Structure;
+
 // Padding and content minimum of a row or fragment; `head` for the piece carrying the figures.
 std::pair<double, double> fragPadMin(RowKind kind, bool head);
 
@@ -34,6 +36,8 @@ ClipRegion tableClip(const Metrics& m, double top, double bottom, bool first);
 
 // The document's pages in order. Fails with "layout: row %d cannot fit on an empty page"
 // before anything is written.
-[[nodiscard]] Result<std::vector<Page>> compose(const Engine& e, const Input& in);
+// With `tags` the pages are tagged and the document's structure is built into it.
+[[nodiscard]] Result<std::vector<Page>> compose(const Engine& e, const Input& in,
+                                                Structure* tags = nullptr);
 
 }  // namespace nolt::pdfengine

@@ -129,6 +129,8 @@ Input engineInput(const render::Input& in) {
   e.Closing = in.Labels.Closing;
   e.VerificationCode = in.VerificationCode;
   e.QRPNG = in.QRPNG;
+  e.VerifyURL = in.VerifyURL;
+  e.Created = in.Created;
   return e;
 }
 

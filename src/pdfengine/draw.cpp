@@ -103,10 +103,34 @@ Result<std::vector<post::Gradient>> drawPage(const Engine& e, pdf::Writer& w, co
                                              post::Rgb gradSent, post::Rgb clipSent) {
   std::vector<post::Gradient> grads;
   std::optional<Error> err;
+  // On a tagged page whatever no mark encloses is an artifact: each stretch of it is one
+  // artifact sequence.
+  const bool tagged = page.tags != nullptr;
+  bool inElement = false, inArtifact = false;
   page.forEach([&](const auto& prim) {
     using T = std::decay_t<decltype(prim)>;
     Status st;
-    if constexpr (std::is_same_v<T, Box>) {
+    if constexpr (!std::is_same_v<T, Mark>) {
+      if (tagged && !inElement && !inArtifact) {
+        st = w.BeginMarked("", -1);
+        inArtifact = true;
+      }
+    }
+    if (!st) {
+      err = st.error();
+      return false;
+    }
+    if constexpr (std::is_same_v<T, Mark>) {
+      if (inArtifact) st = w.EndMarked();
+      inArtifact = false;
+      if (st && !prim.tag.empty()) {
+        st = w.BeginMarked(prim.tag, prim.mcid);
+        inElement = true;
+      } else if (st && inElement) {
+        st = w.EndMarked();
+        inElement = false;
+      }
+    } else if constexpr (std::is_same_v<T, Box>) {
       auto g = drawBox(w, prim, gradSent, clipSent);
       if (g && *g) grads.push_back(std::move(**g));
       if (!g) st = failure(g.error());
@@ -119,6 +143,9 @@ Result<std::vector<post::Gradient>> drawPage(const Engine& e, pdf::Writer& w, co
     return st.has_value();
   });
   if (err) return failure(*err);
+  if (inArtifact || inElement) {
+    if (auto st = w.EndMarked(); !st) return failure(st.error());
+  }
   return grads;
 }
 

@@ -1,6 +1,7 @@
 // The engine's own input: the render input converted into plain texts and lists (see convert.h).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -65,6 +66,9 @@ struct Input {
   std::string Closing;
   std::string VerificationCode;
   std::vector<uint8_t> QRPNG;
+  std::string VerifyURL;  // where the QR code leads; empty before export
+  // When the document was made: its creation and modification dates.
+  std::chrono::system_clock::time_point Created{};
 };
 
 }  // namespace nolt::pdfengine

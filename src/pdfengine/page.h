@@ -54,6 +54,15 @@ struct Picture {
   double x = 0, y = 0, w = 0, h = 0;
 };
 
+class Structure;
+
+// The start of a marked sequence of a structure element (its type and the sequence's id on
+// the page), or with an empty tag the end of the open one.
+struct Mark {
+  std::string tag;
+  int mcid = -1;
+};
+
 // The primitives of one page in drawing order; later ones paint over earlier ones. (Kept in one
 // list per kind plus the order, rather than a list of variants: smaller, and no copies of
 // texts when the card is put underneath.)
@@ -62,18 +71,20 @@ class Page {
   void add(Box b) { push(Kind::Box, boxes_, std::move(b)); }
   void add(Run r) { push(Kind::Run, runs_, std::move(r)); }
   void add(Picture p) { push(Kind::Picture, pictures_, std::move(p)); }
+  void add(Mark m) { push(Kind::Mark, marks_, std::move(m)); }
 
   // Puts `boxes` underneath everything already on the page, in their order.
   void underlay(std::vector<Box> boxes);
 
-  // Calls f with each primitive (const Box&, const Run&, const Picture&) in drawing order and
-  // stops at the first call that returns false.
+  // Calls f with each primitive (const Box&, const Run&, const Picture&, const Mark&) in drawing
+  // order and stops at the first call that returns false.
   template <class F>
   void forEach(F&& f) const {
     for (const Entry& e : order_) {
-      bool go = e.kind == Kind::Box   ? f(boxes_[e.index])
-                : e.kind == Kind::Run ? f(runs_[e.index])
-                                      : f(pictures_[e.index]);
+      bool go = e.kind == Kind::Box       ? f(boxes_[e.index])
+                : e.kind == Kind::Run     ? f(runs_[e.index])
+                : e.kind == Kind::Picture ? f(pictures_[e.index])
+                                          : f(marks_[e.index]);
       if (!go) return;
     }
   }
@@ -85,8 +96,14 @@ class Page {
 
   double bottom = 0;  // where this page's card ends
 
+  // The document's structure while it is laid out (none: the page is not tagged), this page's
+  // position in the document and the id of its next marked sequence.
+  Structure* tags = nullptr;
+  int index = 0;
+  int nextMcid = 0;
+
  private:
-  enum class Kind : uint8_t { Box, Run, Picture };
+  enum class Kind : uint8_t { Box, Run, Picture, Mark };
   struct Entry {
     Kind kind;
     uint32_t index;
@@ -101,6 +118,7 @@ class Page {
   std::vector<Box> boxes_;
   std::vector<Run> runs_;
   std::vector<Picture> pictures_;
+  std::vector<Mark> marks_;
 };
 
 // A picture of a copy of `png`.

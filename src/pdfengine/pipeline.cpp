@@ -5,6 +5,9 @@
 #include "pdfengine/compose.h"
 #include "pdfengine/draw.h"
 #include "pdfengine/engine.h"
+#include "pdfengine/structure.h"
+#include "post/amend.h"
+#include "post/archive.h"
 #include "post/batch.h"
 #include "post/clips.h"
 #include "post/gradient.h"
@@ -52,10 +55,36 @@ std::vector<post::ClippedFill> collectClips(const Page& page) {
   return out;
 }
 
+namespace {
+
+// The information dictionary's title and the program that made the document; the language is
+// the labels' defaults'.
+constexpr const char* kTitle = "Quotation";
+constexpr const char* kProducer = "nolt pdfengine";
+constexpr const char* kLang = "en";
+
+// The last rebuild, once every pass has run: the archival declarations. Objects keep their
+// numbers; the new ones follow the largest.
+Result<std::string> finish(std::string_view pdf, const post::ArchiveInfo& info,
+                           const Structure& tags) {
+  auto offsets = post::parseXrefOffsets(pdf);
+  if (!offsets) return failure(offsets.error());
+  int next = offsets->empty() ? 1 : offsets->rbegin()->first + 1;
+  post::Amendment a;
+  writeStructure(tags, post::pageObjectNumbers(pdf, *offsets), next, a);
+  if (auto st = post::declareArchive(pdf, *offsets, next, info, a); !st) {
+    return failure(st.error());
+  }
+  return post::amendPDF(pdf, a);
+}
+
+}  // namespace
+
 Result<std::string> Engine::Render(const Input& in) const {
   auto sentinels = post::chooseSentinels(pal_);
   if (!sentinels) return failure(sentinels.error());
-  auto pages = compose(*this, in);
+  Structure tags;
+  auto pages = compose(*this, in, &tags);
   if (!pages) return failure(pages.error());
 
   pdf::Writer writer;
@@ -86,7 +115,8 @@ Result<std::string> Engine::Render(const Input& in) const {
       return failure(st.error());
     }
   }
-  writer.SetInfo({"Quotation", "", "", "nolt pdfengine", "nolt pdfengine", ""});
+  const post::ArchiveInfo info{kTitle, "", "", kProducer, kProducer, in.Created, kLang};
+  writer.SetInfo({info.title, info.author, info.subject, info.creator, info.producer, ""});
 
   std::vector<std::vector<post::Gradient>> grads;
   std::vector<std::vector<post::ClippedFill>> clips;
@@ -112,7 +142,9 @@ Result<std::string> Engine::Render(const Input& in) const {
   *pdf = std::move(*injected);
   auto fixed = post::fixGlyphWidths(*pdf, f.advances);
   if (!fixed) return failure(wrap(fixed.error(), "glyph widths"));
-  return std::move(*fixed);
+  auto finished = finish(*fixed, info, tags);
+  if (!finished) return failure(wrap(finished.error(), "archive"));
+  return std::move(*finished);
 }
 
 }  // namespace nolt::pdfengine

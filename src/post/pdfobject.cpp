@@ -321,14 +321,14 @@ std::optional<int> trailerInfo(std::string_view pdf) {
   return reference(trailer.substr(info + 5));
 }
 
-std::string assemblePDF(const std::map<int, BodyText>& bodies, int largest,
-                        std::optional<int> info) {
+std::string assemblePDF(const std::map<int, BodyText>& bodies, int largest, std::optional<int> info,
+                        std::string_view id) {
   pdf::CountingSink out;
   std::size_t total = 0;
   for (const auto& [n, body] : bodies)
     total += body.text.size() + 2 * static_cast<std::size_t>(std::max(body.pairs, 0)) + 32;
   out.reserve(total + 20 * static_cast<std::size_t>(std::max(largest, 0)) + 128);
-  out.write("%PDF-1.4\n");
+  out.write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
   std::map<int, uint64_t> offsets;
   for (const auto& [n, body] : bodies) {
     if (n < 1 || n > largest) continue;
@@ -351,6 +351,7 @@ std::string assemblePDF(const std::map<int, BodyText>& bodies, int largest,
   out.write(table);
   std::string trailer = fmt::format("trailer\n<< /Size {} /Root 1 0 R", size);
   if (info) trailer += fmt::format(" /Info {} 0 R", *info);
+  if (!id.empty()) trailer += fmt::format(" /ID [<{0}> <{0}>]", id);
   out.write(trailer + fmt::format(" >>\nstartxref\n{}\n%%EOF\n", xref));
   return out.take();
 }

@@ -105,11 +105,12 @@ struct BodyText {
   int pairs = 0;
 };
 
-// Writes "%PDF-1.4", the bodies in number order, a cross-reference table for objects 0 to
-// `largest` (numbers without a body are free entries) and a trailer naming /Info `info` when
-// given.
-std::string assemblePDF(const std::map<int, BodyText>& bodies, int largest,
-                        std::optional<int> info);
+// Writes "%PDF-1.4" and a comment of four bytes above 127 (so a transfer can tell the file is
+// binary), the bodies in number order, a cross-reference table for objects 0 to `largest`
+// (numbers without a body are free entries) and a trailer naming /Info `info` when given, and
+// the file identifier `id` (hex digits) when not empty.
+std::string assemblePDF(const std::map<int, BodyText>& bodies, int largest, std::optional<int> info,
+                        std::string_view id = {});
 
 // The object number of the /Info entry of the document's trailer, if it has one.
 std::optional<int> trailerInfo(std::string_view pdf);

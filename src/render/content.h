@@ -3,6 +3,7 @@
 // the document is drawn.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -124,6 +125,9 @@ struct Input {
   uint8_t PaymentTerm = 0;
   uint8_t Validity = 0;
   uint8_t DiscountPercent = 0;
+  std::string VerifyURL;  // where the QR code leads; empty before export
+  // When the document was made (the quotation's clock): its creation and modification dates.
+  std::chrono::system_clock::time_point Created{};
 };
 
 // The size in CSS pixels a price figure is printed at: long figures step down instead of

@@ -15,7 +15,7 @@ struct Slot {
 };
 
 // Keys and record fields in declaration order; Get and Set go through it.
-constexpr std::array<Slot, 27> kSlots = {{
+constexpr std::array<Slot, 28> kSlots = {{
     {"docTitle", &DocumentLabels::DocTitle},
     {"recipientHeading", &DocumentLabels::RecipientHeading},
     {"termsHeading", &DocumentLabels::TermsHeading},
@@ -43,6 +43,7 @@ constexpr std::array<Slot, 27> kSlots = {{
     {"termsValidity", &DocumentLabels::TermsValidity},
     {"termsLeadTime", &DocumentLabels::TermsLeadTime},
     {"termsIncoterm", &DocumentLabels::TermsIncoterm},
+    {"pageNumber", &DocumentLabels::PageNumber},
 }};
 
 const std::vector<LabelDefault>& declarations() {
@@ -77,6 +78,7 @@ const std::vector<LabelDefault>& declarations() {
       {"termsValidity", "2. This quotation is valid for {validity} days.", 300, true},
       {"termsLeadTime", "3. Lead time is {leadtime}.", 300, true},
       {"termsIncoterm", "4. Incoterms: {incoterm}", 300, true},
+      {"pageNumber", "Page {page} of {pages}", 40, false},
   };
   return table;
 }
@@ -147,6 +149,14 @@ std::array<std::string, 4> DocumentLabels::Terms(const TermsValues& values) cons
   }};
   return {substitute(TermsPayment, placeholders), substitute(TermsValidity, placeholders),
           substitute(TermsLeadTime, placeholders), substitute(TermsIncoterm, placeholders)};
+}
+
+std::string DocumentLabels::PageOf(int page, int pages) const {
+  const std::array<Placeholder, 2> placeholders = {{
+      {"{pages}", fmt::format("{}", pages)},
+      {"{page}", fmt::format("{}", page)},
+  }};
+  return substitute(PageNumber, placeholders);
 }
 
 DocumentLabels DefaultLabels() {

@@ -1,4 +1,4 @@
-// The 27 printed labels of a quotation document: declarations, overrides and terms sentences.
+// The 28 printed labels of a quotation document: declarations, overrides and terms sentences.
 //
 // Every fixed text on the document is a label a company may override. Nothing here fails:
 // unknown keys are ignored (Get gives "", Set gives false) and blank overrides keep the default.
@@ -64,6 +64,7 @@ struct DocumentLabels {
   std::string TermsValidity;
   std::string TermsLeadTime;
   std::string TermsIncoterm;
+  std::string PageNumber;
 
   // The label's text; "" for an unknown key.
   std::string Get(std::string_view key) const;
@@ -79,6 +80,9 @@ struct DocumentLabels {
   // text is never scanned again. Works on the labels as they are (blank stays blank).
   std::array<std::string, 4> Terms(const TermsValues& values) const;
 
+  // The page-number words with "{page}" and "{pages}" replaced in the same single pass.
+  std::string PageOf(int page, int pages) const;
+
   bool operator==(const DocumentLabels&) const = default;
 };
 
@@ -89,7 +93,7 @@ DocumentLabels DefaultLabels();
 // skipped.
 DocumentLabels ResolveOverrides(const std::map<std::string, std::string>& overrides);
 
-// The 27 declarations in document order.
+// The 28 declarations in document order.
 std::span<const LabelDefault> Declarations();
 
 // The declaration of `key`, nullopt for an unknown key.

@@ -211,6 +211,15 @@ TEST_F(Admin, CompanyRecordThemesAndLogo) {
   EXPECT_EQ(wide.err,
             "nolt: the logo is 640 x 200 pixels; documents draw it into a square, so it will look "
             "stretched\n");
+  // A small one prints blurred in the letterhead's 64.5 pt square, also with a word.
+  write(admin, "tiny.png",
+        std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x10\0\0\0\x10", 24) +
+            std::string(100, 'p'));
+  Outcome tiny = admin.nolt({"company", "logo", "set", "tiny.png"});
+  ASSERT_EQ(tiny.status, 0) << tiny.err;
+  EXPECT_EQ(tiny.err,
+            "nolt: the logo is 16 x 16 pixels; documents print it 64.5 pt (0.9 in) wide, so it "
+            "will look blurred in print: use one of at least 128 pixels on its shorter side\n");
 
   write(admin, "big.png", std::string(600000, 'p'));
   Outcome big = admin.nolt({"company", "logo", "set", "big.png"});

@@ -85,6 +85,27 @@ TEST_F(RenderExport, RenderWritesAPdfAndFilesNothing) {
   EXPECT_GT(v["bytes"].get<int64_t>(), 1000);
 }
 
+// The document records when it was made, from the quotation's clock; SOURCE_DATE_EPOCH sets that
+// clock, so two renders at different times give the same bytes.
+TEST_F(RenderExport, SourceDateEpochMakesRendersReproducible) {
+  const std::map<std::string, std::string> env = {{"SOURCE_DATE_EPOCH", "1799999999"}};
+  for (const char* out : {"a.pdf", "b.pdf"}) {
+    Outcome o = staff.nolt({"quotations", "render", "--input", path("q.json"), "--out", path(out)},
+                           "", env);
+    ASSERT_EQ(o.status, 0) << o.err;
+  }
+  EXPECT_EQ(testing::readFileOrEmpty(path("a.pdf")), testing::readFileOrEmpty(path("b.pdf")));
+  std::string info = runShell("pdfinfo -isodates '" + path("a.pdf") + "'");
+  EXPECT_NE(info.find("CreationDate:    2027-01-15T07:59:59Z"), std::string::npos) << info;
+  EXPECT_NE(info.find("ModDate:         2027-01-15T07:59:59Z"), std::string::npos) << info;
+  // Without it, the wall clock: a creation date of this year, not of 1970.
+  Outcome now =
+      staff.nolt({"quotations", "render", "--input", path("q.json"), "--out", path("c.pdf")}, "",
+                 {{"SOURCE_DATE_EPOCH", "soon"}});
+  ASSERT_EQ(now.status, 0) << now.err;
+  EXPECT_EQ(runShell("pdfinfo '" + path("c.pdf") + "'").find("1970"), std::string::npos);
+}
+
 // Characters the faces lack print as empty boxes: the user hears which, and in which field, once.
 TEST_F(RenderExport, CharactersTheDocumentCannotShowAreNamed) {
   std::ifstream file(path("q.json"), std::ios::binary);
@@ -143,6 +164,11 @@ TEST_F(RenderExport, ExportFilesNumbersAndAttachesAVerifiablePdf) {
     }
   }
   EXPECT_EQ(codes, url + "\n");
+  // A viewer's click on the QR card opens the same page: a link annotation to it, as qpdf reads it.
+  std::string objects = runShell("qpdf --json=2 --json-key=qpdf '" + path("Offer.PDF") + "'");
+  EXPECT_NE(objects.find("\"/Subtype\": \"/Link\""), std::string::npos);
+  EXPECT_NE(objects.find("\"/URI\": \"u:" + url + "\""), std::string::npos)
+      << objects.substr(0, 2000);
 
   // The server holds the attached PDF byte for byte.
   std::ifstream written(path("Offer.PDF"), std::ios::binary);
@@ -196,12 +222,14 @@ TEST_F(RenderExport, PreviewAndExportShareTheirLayout) {
   // Every text above the block met as often in both is placed alike, occurrence by occurrence.
   // The block's own texts (the company name beside the placeholder, above the caption) start
   // at most 20 pt above the placeholder's text.
+  // The page line under the cards names the quotation only once it is filed, and is left out.
   const int page = pEnd->page;
-  const double cut = pEnd->yMin - 20;
+  const double cut = pEnd->yMin - 20, cardBottom = 805.5;
   auto byText = [&](const std::vector<pdftest::Word>& words) {
     std::map<std::string, std::vector<pdftest::Word>> out;
     for (const pdftest::Word& w : words)
-      if (w.page < page || (w.page == page && w.yMin < cut)) out[w.text].push_back(w);
+      if ((w.page < page || (w.page == page && w.yMin < cut)) && w.yMin < cardBottom)
+        out[w.text].push_back(w);
     return out;
   };
   auto p = byText(preview), x = byText(exported);

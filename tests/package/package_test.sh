@@ -52,6 +52,7 @@ expected="./usr/bin/nolt
 ./usr/share/bash-completion/completions/nolt
 ./usr/share/doc/nolt/INTER-OFL.txt
 ./usr/share/doc/nolt/LICENSE
+./usr/share/doc/nolt/SRGB-ZLIB.txt
 ./usr/share/doc/nolt/copyright
 ./usr/share/fish/vendor_completions.d/nolt.fish
 ./usr/share/man/man1/nolt.1

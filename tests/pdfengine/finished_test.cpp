@@ -362,3 +362,129 @@ TEST_F(Finished, ControlCharactersPrintAsSpaces) {
 
 }  // namespace
 }  // namespace nolt::pdfengine
+
+namespace nolt::pdfengine {
+namespace {
+
+// The words of the margin line of `page`: everything pdftotext finds below the card's bottom.
+std::vector<Word> marginWords(const std::vector<Word>& words, int page) {
+  std::vector<Word> out;
+  for (const Word& w : words)
+    if (w.page == page && w.yMin > kCardBottom + 0.75) out.push_back(w);
+  return out;
+}
+
+std::string joined(const std::vector<Word>& words) {
+  std::string s;
+  for (const Word& w : words)
+    s += (s.empty() ? "" : " ") + w.text;
+  return s;
+}
+
+// Every page of a document of several pages names itself in the bottom margin, under the card
+// and inside the page, ending at the content column's right edge; the quotation's number and
+// revision stand before it once the quotation is filed. The line moves nothing else: the same
+// document paginates alike with and without a number, and no other text leaves the cards.
+TEST_F(Finished, EveryPageOfALongDocumentNamesItself) {
+  render::Input preview = enginetest::referenceInput();
+  preview.Items.resize(1);
+  for (int i = 2; i <= 40; ++i) {
+    render::Item it = preview.Items[0];
+    it.No = i;
+    preview.Items.push_back(it);
+  }
+  render::Input exported = withQR(preview);
+  exported.QuoteNumber = "Q-0042/2027";
+  exported.RevisionID = 3;
+  render::Input relabelled = exported;
+  relabelled.Labels.PageNumber = "Halaman {page} dari {pages}";
+  relabelled.Labels.MetaRevision = "Revisi";
+
+  struct Case {
+    const render::Input* in;
+    const char* name;
+    const char* want;  // of page 2, with {} for the page count
+  } cases[] = {
+      {&preview, "preview.pdf", "Page 2 of {}"},
+      {&exported, "export.pdf", "Q-0042/2027 \u00B7 Revision 03 \u00B7 Page 2 of {}"},
+      {&relabelled, "labels.pdf", "Q-0042/2027 \u00B7 Revisi 03 \u00B7 Halaman 2 dari {}"},
+  };
+  int pages = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto words = pdftest::words(render(*c.in, c.name));
+    const int n = std::ranges::max(words, {}, &Word::page).page;
+    if (pages == 0) pages = n;
+    EXPECT_EQ(n, pages) << "the page line changed the pagination";
+    ASSERT_GE(n, 3);
+    for (int page = 1; page <= n; ++page) {
+      auto line = marginWords(words, page);
+      ASSERT_FALSE(line.empty()) << "page " << page;
+      std::string want = fmt::format(fmt::runtime(c.want), n);
+      want.replace(want.find(" 2 "), 3, fmt::format(" {} ", page));
+      EXPECT_EQ(joined(line), want);
+      EXPECT_NEAR(line.back().xMax, kInnerRight, kTight);
+      for (const Word& w : line) {
+        EXPECT_LT(w.yMax, 841.92 - 12) << w.text;
+        EXPECT_GT(w.yMin, kCardBottom + 6) << w.text;
+        // Smaller than body text, whose 8.25 pt words stand 9.97 tall.
+        EXPECT_LT(w.yMax - w.yMin, 9.5) << "not small: " << w.text;
+      }
+    }
+    // In the muted colour: the inkiest pixel of the line's last word, its page count.
+    {
+      const Word w = marginWords(words, 2).back();
+      auto area = pdftest::renderArea(dir_.path() / c.name, kDpi, 2, w.xMin, w.yMin,
+                                      w.xMax - w.xMin, w.yMax - w.yMin);
+      Rgb inkiest{255, 255, 255};
+      for (uint32_t y = 0; y < area.raster.height; ++y)
+        for (uint32_t x = 0; x < area.raster.width; ++x) {
+          Rgb p = area.raster.at(x, y);
+          if (p.r + p.g + p.b < inkiest.r + inkiest.g + inkiest.b) inkiest = p;
+        }
+      EXPECT_TRUE(near(inkiest, hex(engine().pal().Muted), 24)) << show(inkiest);
+    }
+    // The margin holds nothing else, and no other text reaches into it.
+    for (const Word& w : words) {
+      if (w.yMin > kCardBottom + 0.75) continue;
+      EXPECT_LT(w.yMax, kCardBottom) << w.text << " on page " << w.page;
+    }
+  }
+}
+
+TEST_F(Finished, OnePageDocumentHasNoPageLine) {
+  render::Input in = enginetest::referenceInput();
+  in.Items.resize(1);
+  in.Note.clear();
+  in.QuoteNumber = "Q-0001/2027";
+  auto words = pdftest::words(render(in));
+  ASSERT_EQ(std::ranges::max(words, {}, &Word::page).page, 1);
+  EXPECT_TRUE(marginWords(words, 1).empty()) << joined(marginWords(words, 1));
+}
+
+}  // namespace
+}  // namespace nolt::pdfengine
+
+namespace nolt::pdfengine {
+namespace {
+
+// A unit wider than the UoM column is printed smaller until it fits, as the head's labels are,
+// never broken in two; one that fits keeps the body size.
+TEST_F(Finished, WideUnitIsPrintedSmallerNotBroken) {
+  render::Input in = enginetest::referenceInput();
+  in.Items[0].UoM = "Quarter";
+  auto words = pdftest::words(render(in));
+  // The UoM column: 276.75 to 315.75, its text inside the rule and 7.5 of padding each side.
+  const double left = 276.75 + 0.75 + 7.5, right = 315.75 - 7.5;
+  auto unit = find(words, "Quarter");
+  ASSERT_TRUE(unit) << "the unit was broken";
+  EXPECT_GE(unit->xMin, left - kTight);
+  EXPECT_LE(unit->xMax, right + kTight);
+  auto part = find(words, "Pc");  // a part's unit, which fits
+  ASSERT_TRUE(part);
+  EXPECT_LT(unit->yMax - unit->yMin, part->yMax - part->yMin);
+  EXPECT_FALSE(find(words, "Quart")) << "broken";
+}
+
+}  // namespace
+}  // namespace nolt::pdfengine

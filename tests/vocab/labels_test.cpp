@@ -7,7 +7,7 @@ namespace {
 
 TEST(Labels, DeclarationsMatchTheRecord) {
   const DocumentLabels defaults = DefaultLabels();
-  ASSERT_EQ(Declarations().size(), 27u);
+  ASSERT_EQ(Declarations().size(), 28u);
   for (const LabelDefault& d : Declarations()) {
     EXPECT_TRUE(Known(d.Key)) << d.Key;
     EXPECT_EQ(defaults.Get(d.Key), d.Default) << d.Key;
@@ -114,6 +114,15 @@ TEST(Labels, TermsIsOneLeftToRightPass) {
     EXPECT_EQ(terms[2], c.want) << c.label;
     EXPECT_EQ(terms[0], "");  // blank stays blank without WithDefaults
   }
+}
+
+TEST(Labels, PageOfFillsBothNumbers) {
+  EXPECT_EQ(DefaultLabels().PageOf(2, 3), "Page 2 of 3");
+  DocumentLabels l;
+  l.PageNumber = "Halaman {page} dari {pages} ({page})";
+  EXPECT_EQ(l.PageOf(14, 22), "Halaman 14 dari 22 (14)");
+  l.PageNumber = "{pages}{page}";
+  EXPECT_EQ(l.PageOf(1, 2), "21");
 }
 
 }  // namespace

@@ -916,7 +916,7 @@ TEST_F(DevserverHttp, CompanyRecordAndLogoRoundTrip) {
   auto [s1, units] = call("GET", "/v1/company/units", "", staff);
   EXPECT_EQ(units["units"].size(), 14u);
   auto [s2, labels] = call("GET", "/v1/company/labels", "", staff);
-  EXPECT_EQ(labels["labels"].size(), 27u);
+  EXPECT_EQ(labels["labels"].size(), 28u);
 
   auto [s3, logo] = call("GET", "/v1/admin/company/logo", "", staff);
   ASSERT_EQ(s3, 200);
