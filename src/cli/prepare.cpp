@@ -21,9 +21,10 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 
 // SOURCE_DATE_EPOCH, the reproducible-output convention: when it holds whole seconds since
-// 1970, the quotation is made as at that instant (its printed date and the time its document
-// records), so that two runs, or the Linux and the Windows program, give the same bytes.
-// Anything else in it is ignored.
+// 1970, the document records that instant as its making (its information dictionary and
+// metadata), so that two renders of one day, or the Linux and the Windows program, give the same
+// bytes. As with other document tools, the printed date stays the real day: a stray variable in
+// a shell must not back-date a customer's quotation. Anything else in it is ignored.
 std::optional<std::chrono::system_clock::time_point> sourceDateEpoch() {
   const char* v = std::getenv("SOURCE_DATE_EPOCH");
   if (v == nullptr) return std::nullopt;
@@ -58,7 +59,7 @@ Result<core::Quotation> localQuotation(app& a) {
     return failure(wrap(st.error(), "load the embedded templates"));
   }
   core::Quotation q = core::NewQuotationForRequest(nullptr, user, &templates);
-  if (auto at = sourceDateEpoch()) q.SetClock([t = *at] { return t; });
+  if (auto at = sourceDateEpoch()) q.SetRecordedClock([t = *at] { return t; });
   if (auto customers = q.ListCustomers(); !customers) return failure(customers.error());
   if (auto st = q.RefreshCompanyIdentity(); !st) {
     a.warn("could not load the company profile, using the built-in letterhead: {}",

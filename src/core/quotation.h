@@ -44,6 +44,9 @@ class Quotation {
   void SetAuthService(std::shared_ptr<Service> auth) { auth_ = std::move(auth); }
   // Where the issue date comes from (the system clock by default).
   void SetClock(Clock now) { now_ = std::move(now); }
+  // Where the time the document records as its making comes from (the issue date's clock by
+  // default). The printed date never follows it: a customer's document shows the day it was made.
+  void SetRecordedClock(Clock recorded) { recorded_ = std::move(recorded); }
 
   // Validates and prices `input` into Data. On success Data is rebuilt, LastInput() holds the
   // normalised input and Prepared() is true. On failure Data and Prepared() stay as they were;
@@ -176,6 +179,7 @@ class Quotation {
   mutable bool builtInLogo_ = false;
   mutable std::vector<render::UnshowableText> unshowable_;
   Clock now_ = [] { return std::chrono::system_clock::now(); };
+  Clock recorded_;
 };
 
 // A session for one request: `database` may be null, `user` is the signed-in user (nullopt:

@@ -144,7 +144,7 @@ Result<render::Input> Quotation::renderInput() const {
   in.Validity = d.Validity;
   in.DiscountPercent = d.DiscountPercent;
   in.VerifyURL = in.QRPNG.empty() ? "" : d.VerifyURL;
-  in.Created = now_();
+  in.Created = recorded_ ? recorded_() : now_();
   return in;
 }
 

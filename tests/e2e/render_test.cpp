@@ -85,8 +85,8 @@ TEST_F(RenderExport, RenderWritesAPdfAndFilesNothing) {
   EXPECT_GT(v["bytes"].get<int64_t>(), 1000);
 }
 
-// The document records when it was made, from the quotation's clock; SOURCE_DATE_EPOCH sets that
-// clock, so two renders at different times give the same bytes.
+// The document records when it was made; SOURCE_DATE_EPOCH sets that instant, so two renders at
+// different times of a day give the same bytes.
 TEST_F(RenderExport, SourceDateEpochMakesRendersReproducible) {
   const std::map<std::string, std::string> env = {{"SOURCE_DATE_EPOCH", "1799999999"}};
   for (const char* out : {"a.pdf", "b.pdf"}) {
@@ -104,6 +104,9 @@ TEST_F(RenderExport, SourceDateEpochMakesRendersReproducible) {
                  {{"SOURCE_DATE_EPOCH", "soon"}});
   ASSERT_EQ(now.status, 0) << now.err;
   EXPECT_EQ(runShell("pdfinfo '" + path("c.pdf") + "'").find("1970"), std::string::npos);
+  // The printed date is the day of the render either way: only the recorded instant follows it.
+  EXPECT_EQ(runShell("pdftotext '" + path("a.pdf") + "' -"),
+            runShell("pdftotext '" + path("c.pdf") + "' -"));
 }
 
 // Characters the faces lack print as empty boxes: the user hears which, and in which field, once.
