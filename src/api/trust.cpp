@@ -42,7 +42,18 @@ enum : long {
   kIPAddressMismatch = 64,
 };
 
-enum class Reason { None, Expired, NotYetValid, UnknownIssuer, Revoked, NameMismatch };
+enum class Reason {
+  None,
+  Expired,
+  NotYetValid,
+  UnknownIssuer,
+  Revoked,
+  NameMismatch,
+  // Windows could not learn whether the certificate was revoked: no revocation list or
+  // responder named, or none reachable. A company authority without either causes it.
+  RevocationUnknown,
+  RevocationOffline,
+};
 
 // Windows' TLS records no verification result; the transfer library names the Windows status
 // instead, as its symbolic name and hexadecimal code (the handshake's SEC_E_*, CERT_E_* and
@@ -63,6 +74,10 @@ Reason windowsReason(std::string_view text) {
       {"CERT_TRUST_IS_NOT_TIME_VALID", Reason::Expired},
       {"0x80092010", Reason::Revoked},  // CRYPT_E_REVOKED
       {"CERT_TRUST_IS_REVOKED", Reason::Revoked},
+      {"0x80092012", Reason::RevocationUnknown},  // CRYPT_E_NO_REVOCATION_CHECK
+      {"CERT_TRUST_REVOCATION_STATUS_UNKNOWN", Reason::RevocationUnknown},
+      {"0x80092013", Reason::RevocationOffline},  // CRYPT_E_REVOCATION_OFFLINE
+      {"CERT_TRUST_IS_OFFLINE_REVOCATION", Reason::RevocationOffline},
       {"0x80090322", Reason::NameMismatch},  // SEC_E_WRONG_PRINCIPAL
       {"0x800B010F", Reason::NameMismatch},  // CERT_E_CN_NO_MATCH
       // The transfer library's own name check against the certificate's names.
@@ -239,6 +254,22 @@ std::optional<std::string> CertificateProblem(int curlCode, long verifyResult,
     case Reason::NameMismatch:
       why = "it does not name this host (name mismatch)";
       hint = "use the address the certificate was issued for";
+      break;
+    case Reason::RevocationUnknown:
+      why =
+          "Windows could not check whether it was revoked (its authority names no revocation "
+          "list)";
+      hint =
+          "the authority's administrators can publish a revocation list or an OCSP responder "
+          "in the certificates they issue";
+      break;
+    case Reason::RevocationOffline:
+      why =
+          "Windows could not check whether it was revoked (the revocation server could not be "
+          "reached)";
+      hint =
+          "check that this machine can reach the authority's revocation list, or try again "
+          "later";
       break;
     case Reason::None:
       if (windowsTLS()) {
