@@ -11,7 +11,6 @@
 
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "util/quote.h"
 #include "util/text.h"
 
 namespace nolt::api {
@@ -169,19 +168,19 @@ Result<TrustSettings> TrustFromEnvironment() {
     if (path.empty()) continue;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(platform::pathFromUtf8(path), ec)) {
-      return failure(
-          errorf("{} names {}, which is not a readable certificate file", name, quote(path)));
+      return failure(errorf("{} names {}, which is not a readable certificate file", name,
+                            platform::quotePath(path)));
     }
     // The TLS library would trust nothing from such a file and every connection would fail
     // as if the server were at fault.
     if (std::string problem = bundleProblem(platform::pathFromUtf8(path)); !problem.empty()) {
-      return failure(errorf("{} names {}, which {}", name, quote(path), problem));
+      return failure(errorf("{} names {}, which {}", name, platform::quotePath(path), problem));
     }
 #ifdef _WIN32
     auto bytes = platform::readFileIfExists(platform::pathFromUtf8(path), kBundleLimit);
     if (!bytes || !*bytes || (*bytes)->empty()) {
-      return failure(
-          errorf("{} names {}, which is not a readable certificate file", name, quote(path)));
+      return failure(errorf("{} names {}, which is not a readable certificate file", name,
+                            platform::quotePath(path)));
     }
     out.CABundle = std::move(**bytes);
 #endif
@@ -193,7 +192,8 @@ Result<TrustSettings> TrustFromEnvironment() {
   if (std::string dir = envValue("SSL_CERT_DIR"); !dir.empty()) {
     std::error_code ec;
     if (!std::filesystem::is_directory(platform::pathFromUtf8(dir), ec)) {
-      return failure(errorf("SSL_CERT_DIR names {}, which is not a directory", quote(dir)));
+      return failure(
+          errorf("SSL_CERT_DIR names {}, which is not a directory", platform::quotePath(dir)));
     }
     out.CADir = std::move(dir);
   }
@@ -245,7 +245,7 @@ std::optional<std::string> CertificateProblem(int curlCode, long verifyResult,
                  ? "if this network uses its own certificate authority, set NOLT_CA_BUNDLE to a "
                    "file holding that authority's certificate"
                  : fmt::format("the certificates in {} ({}) do not include its issuer",
-                               trust.CAFileSource, quote(trust.CAFile));
+                               trust.CAFileSource, platform::quotePath(trust.CAFile));
       break;
     case Reason::Revoked:
       why = "it has been revoked";
