@@ -11,7 +11,6 @@
 
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "util/quote.h"
 #include "util/text.h"
 
 namespace nolt::api {
@@ -42,7 +41,18 @@ enum : long {
   kIPAddressMismatch = 64,
 };
 
-enum class Reason { None, Expired, NotYetValid, UnknownIssuer, Revoked, NameMismatch };
+enum class Reason {
+  None,
+  Expired,
+  NotYetValid,
+  UnknownIssuer,
+  Revoked,
+  NameMismatch,
+  // Windows could not learn whether the certificate was revoked: no revocation list or
+  // responder named, or none reachable. A company authority without either causes it.
+  RevocationUnknown,
+  RevocationOffline,
+};
 
 // Windows' TLS records no verification result; the transfer library names the Windows status
 // instead, as its symbolic name and hexadecimal code (the handshake's SEC_E_*, CERT_E_* and
@@ -63,6 +73,10 @@ Reason windowsReason(std::string_view text) {
       {"CERT_TRUST_IS_NOT_TIME_VALID", Reason::Expired},
       {"0x80092010", Reason::Revoked},  // CRYPT_E_REVOKED
       {"CERT_TRUST_IS_REVOKED", Reason::Revoked},
+      {"0x80092012", Reason::RevocationUnknown},  // CRYPT_E_NO_REVOCATION_CHECK
+      {"CERT_TRUST_REVOCATION_STATUS_UNKNOWN", Reason::RevocationUnknown},
+      {"0x80092013", Reason::RevocationOffline},  // CRYPT_E_REVOCATION_OFFLINE
+      {"CERT_TRUST_IS_OFFLINE_REVOCATION", Reason::RevocationOffline},
       {"0x80090322", Reason::NameMismatch},  // SEC_E_WRONG_PRINCIPAL
       {"0x800B010F", Reason::NameMismatch},  // CERT_E_CN_NO_MATCH
       // The transfer library's own name check against the certificate's names.
@@ -154,19 +168,19 @@ Result<TrustSettings> TrustFromEnvironment() {
     if (path.empty()) continue;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(platform::pathFromUtf8(path), ec)) {
-      return failure(
-          errorf("{} names {}, which is not a readable certificate file", name, quote(path)));
+      return failure(errorf("{} names {}, which is not a readable certificate file", name,
+                            platform::quotePath(path)));
     }
     // The TLS library would trust nothing from such a file and every connection would fail
     // as if the server were at fault.
     if (std::string problem = bundleProblem(platform::pathFromUtf8(path)); !problem.empty()) {
-      return failure(errorf("{} names {}, which {}", name, quote(path), problem));
+      return failure(errorf("{} names {}, which {}", name, platform::quotePath(path), problem));
     }
 #ifdef _WIN32
     auto bytes = platform::readFileIfExists(platform::pathFromUtf8(path), kBundleLimit);
     if (!bytes || !*bytes || (*bytes)->empty()) {
-      return failure(
-          errorf("{} names {}, which is not a readable certificate file", name, quote(path)));
+      return failure(errorf("{} names {}, which is not a readable certificate file", name,
+                            platform::quotePath(path)));
     }
     out.CABundle = std::move(**bytes);
 #endif
@@ -178,7 +192,8 @@ Result<TrustSettings> TrustFromEnvironment() {
   if (std::string dir = envValue("SSL_CERT_DIR"); !dir.empty()) {
     std::error_code ec;
     if (!std::filesystem::is_directory(platform::pathFromUtf8(dir), ec)) {
-      return failure(errorf("SSL_CERT_DIR names {}, which is not a directory", quote(dir)));
+      return failure(
+          errorf("SSL_CERT_DIR names {}, which is not a directory", platform::quotePath(dir)));
     }
     out.CADir = std::move(dir);
   }
@@ -230,7 +245,7 @@ std::optional<std::string> CertificateProblem(int curlCode, long verifyResult,
                  ? "if this network uses its own certificate authority, set NOLT_CA_BUNDLE to a "
                    "file holding that authority's certificate"
                  : fmt::format("the certificates in {} ({}) do not include its issuer",
-                               trust.CAFileSource, quote(trust.CAFile));
+                               trust.CAFileSource, platform::quotePath(trust.CAFile));
       break;
     case Reason::Revoked:
       why = "it has been revoked";
@@ -239,6 +254,22 @@ std::optional<std::string> CertificateProblem(int curlCode, long verifyResult,
     case Reason::NameMismatch:
       why = "it does not name this host (name mismatch)";
       hint = "use the address the certificate was issued for";
+      break;
+    case Reason::RevocationUnknown:
+      why =
+          "Windows could not check whether it was revoked (its authority names no revocation "
+          "list)";
+      hint =
+          "the authority's administrators can publish a revocation list or an OCSP responder "
+          "in the certificates they issue";
+      break;
+    case Reason::RevocationOffline:
+      why =
+          "Windows could not check whether it was revoked (the revocation server could not be "
+          "reached)";
+      hint =
+          "check that this machine can reach the authority's revocation list, or try again "
+          "later";
       break;
     case Reason::None:
       if (windowsTLS()) {

@@ -164,7 +164,11 @@ Status app::confirm(const std::string& question) {
 Result<std::string> app::readPassword() {
   auto data = platform::readUpTo(inFd, 4096);
   if (!data) return failure(wrap(data.error(), "read password from stdin"));
-  std::string pw = std::move(*data);
+  // A password saved to a file by a Windows editor or shell: its byte-order mark is no part of
+  // it, and UTF-16 is the same password in UTF-8.
+  auto text = utf8::fromSavedText(*data);
+  if (!text) return failure(wrap(text.error(), "read password from stdin"));
+  std::string pw = std::move(*text);
   while (!pw.empty() && (pw.back() == '\r' || pw.back() == '\n'))
     pw.pop_back();
   if (pw.empty()) return failure(Error("no password on stdin"));

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/transport.h"
+#include "platform/credstore.h"
 #include "platform/dirs.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -48,6 +49,38 @@ Result<std::optional<std::string>> readLocalFile(const std::filesystem::path& pa
 }
 
 constexpr std::string_view kSessionAdvice = "delete it and sign in again";
+
+// Where the store holds the token: an entry of the command line's own, never the one another
+// front end writes (which the quotation core only reads).
+constexpr std::string_view kTokenService = "nolt-cli";
+constexpr std::string_view kTokenUser = "session";
+
+// The session file's text; the token is left out when the credential store keeps it.
+std::string sessionText(const Session& s, bool withToken) {
+  nlohmann::ordered_json v;
+  v["api"] = s.api;
+  if (withToken) v["token"] = s.token;
+  v["email"] = s.email;
+  if (!s.displayName.empty()) v["displayName"] = s.displayName;
+  if (!s.role.empty()) v["role"] = s.role;
+  v["signedInAt"] = s.signedInAt;
+  return v.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+Status writeSessionFile(const std::filesystem::path& dir, const Session& s, bool withToken) {
+  const std::string text = sessionText(s, withToken);
+  const auto final = dir / "session.json";
+  if (text.size() > kLocalFileLimit) {
+    return failure(
+        errorf("write {}: the session would take {} bytes, more than the {} a session "
+               "file may hold (the server's token is {} bytes)",
+               platform::pathToUtf8(final), text.size(), kLocalFileLimit, s.token.size()));
+  }
+  if (auto st = platform::writePrivateFile(final, text, 0600); !st) {
+    return failure(wrap(st.error(), fmt::format("write {}", platform::pathToUtf8(final))));
+  }
+  return {};
+}
 constexpr std::string_view kConfigAdvice = "delete it and run 'nolt config set' again";
 
 }  // namespace
@@ -96,6 +129,26 @@ Result<std::optional<Session>> LoadSession() {
   if (!*text) return std::optional<Session>();
   auto s = ParseSession(**text, *path);
   if (!s) return failure(s.error());
+  if (!platform::hasCredentialStore()) return std::optional<Session>(std::move(*s));
+  if (!s->token.empty()) {
+    // A file from before the store kept the token: the token moves there once and leaves the
+    // file. Should that fail, this run still signs in with it and the next one tries again.
+    if (platform::writeCredential(kTokenService, kTokenUser, s->token, s->email)) {
+      if (auto dir = configDir(); dir) (void)writeSessionFile(*dir, *s, false);
+    }
+    return std::optional<Session>(std::move(*s));
+  }
+  auto token = platform::readCredential(kTokenService, kTokenUser);
+  if (!token) return failure(token.error());
+  // No entry: signed out in the store's eyes (removed by hand, or another user's profile), so
+  // the session has no token and commands ask to sign in.
+  if (*token) {
+    if (auto st = api::CheckToken(**token); !st) {
+      return failure(
+          errorf("the token in the credential store: {}; sign in again", st.error().message()));
+    }
+    s->token = std::move(**token);
+  }
   return std::optional<Session>(std::move(*s));
 }
 
@@ -105,25 +158,13 @@ Status SaveSession(const Session& s) {
   if (auto st = platform::makeDirs(*dir, 0700); !st) {
     return failure(wrap(st.error(), fmt::format("create {}", dir->string())));
   }
-  nlohmann::ordered_json v;
-  v["api"] = s.api;
-  v["token"] = s.token;
-  v["email"] = s.email;
-  if (!s.displayName.empty()) v["displayName"] = s.displayName;
-  if (!s.role.empty()) v["role"] = s.role;
-  v["signedInAt"] = s.signedInAt;
-  const std::string text = v.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-  const auto final = *dir / "session.json";
-  if (text.size() > kLocalFileLimit) {
-    return failure(
-        errorf("write {}: the session would take {} bytes, more than the {} a session "
-               "file may hold (the server's token is {} bytes)",
-               platform::pathToUtf8(final), text.size(), kLocalFileLimit, s.token.size()));
+  const bool inStore = platform::hasCredentialStore();
+  if (inStore) {
+    if (auto st = platform::writeCredential(kTokenService, kTokenUser, s.token, s.email); !st) {
+      return failure(wrap(st.error(), "store the session's token"));
+    }
   }
-  if (auto st = platform::writePrivateFile(final, text, 0600); !st) {
-    return failure(wrap(st.error(), fmt::format("write {}", platform::pathToUtf8(final))));
-  }
-  return {};
+  return writeSessionFile(*dir, s, !inStore);
 }
 
 Status ClearSession() {
@@ -131,6 +172,9 @@ Status ClearSession() {
   if (!path) return failure(path.error());
   if (auto st = platform::removeFile(*path); !st) {
     return failure(wrap(st.error(), fmt::format("remove {}", path->string())));
+  }
+  if (auto st = platform::deleteCredential(kTokenService, kTokenUser); !st) {
+    return failure(wrap(st.error(), "remove the session's token"));
   }
   return {};
 }

@@ -41,8 +41,11 @@ struct Config {
 // Writes through a temporary file of its own and a rename, so the file is never seen
 // half-written, a failed write leaves the previous session intact, and runs signing in at once
 // all succeed. Directory 0700, file 0600. Refuses a session larger than a later run would read.
+// Where the system has a credential store (Windows' Credential Manager), the token goes there
+// (entry "nolt-cli:session", this machine only) and the file holds the rest; LoadSession puts it
+// back, and moves the token of an older file into the store once.
 [[nodiscard]] Status SaveSession(const Session& session);
-// Removes the session file; a missing file is fine.
+// Removes the session file and the stored token; missing ones are fine.
 [[nodiscard]] Status ClearSession();
 
 // The settings, all empty when there is no file.

@@ -27,6 +27,8 @@ Status writeFile(const std::filesystem::path& path, std::string_view data) {
 }
 
 Status writeFile(const std::string& path, std::string_view data) {
+  if (std::string problem = platform::writeNameProblem(path); !problem.empty())
+    return failure(errorf("write {}: {}", path, problem));
   return writeFile(platform::pathFromUtf8(path), data);
 }
 

@@ -89,6 +89,8 @@ std::optional<std::string> answeredQuoteNumber(const nlohmann::json& answer) {
 
 Result<std::string> validateSavePath(std::string_view path) {
   if (trimSpace(path).empty()) return failure(Error("path is required"));
+  if (std::string problem = platform::writeNameProblem(path); !problem.empty())
+    return failure(Error(std::move(problem)));
   std::error_code ec;
   fs::path abs = fs::absolute(platform::pathFromUtf8(path), ec);
   if (ec) return failure(wrap(platform::errnoError(ec.value()), "resolve absolute path"));

@@ -8,4 +8,16 @@ Result<std::optional<std::string>> readCredential(std::string_view, std::string_
   return std::optional<std::string>();
 }
 
+bool hasCredentialStore() {
+  return false;
+}
+
+Status writeCredential(std::string_view, std::string_view, std::string_view, std::string_view) {
+  return failure(Error("credential store: none on this system"));
+}
+
+Status deleteCredential(std::string_view, std::string_view) {
+  return {};
+}
+
 }  // namespace nolt::platform

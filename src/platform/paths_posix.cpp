@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "platform/paths.h"
+#include "util/quote.h"
 
 namespace nolt::platform {
 
@@ -17,6 +18,14 @@ std::optional<std::string> getEnv(const char* name) {
   const char* v = std::getenv(name);
   if (v == nullptr) return std::nullopt;
   return std::string(v);
+}
+
+std::string writeNameProblem(std::string_view) {
+  return {};
+}
+
+std::string quotePath(std::string_view path) {
+  return quote(path);
 }
 
 }  // namespace nolt::platform

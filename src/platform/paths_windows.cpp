@@ -2,8 +2,11 @@
 
 #include <climits>
 
+#include <fmt/format.h>
+
 #include "platform/paths.h"
 #include "platform/win32.h"
+#include "util/quote.h"
 
 namespace nolt::platform {
 
@@ -45,6 +48,40 @@ std::optional<std::string> getEnv(const char* name) {
     // (32767 characters a variable), so this ends.
     value.assign(n, L'\0');
   }
+}
+
+std::string writeNameProblem(std::string_view path) {
+  std::string_view rest = path;
+  // The long-path and device prefixes, then a drive: their colon is the drive's.
+  if (rest.starts_with("\\\\?\\") || rest.starts_with("\\\\.\\")) rest.remove_prefix(4);
+  if (rest.size() >= 2 && rest[1] == ':' &&
+      ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
+    rest.remove_prefix(2);
+  }
+  const std::size_t colon = rest.find(':');
+  if (colon == std::string_view::npos) return {};
+  std::string_view file = rest.substr(0, colon);
+  if (const std::size_t sep = file.find_last_of("\\/"); sep != std::string_view::npos)
+    file.remove_prefix(sep + 1);
+  return fmt::format(
+      "a colon may only follow the drive letter; Windows would write a hidden stream of the "
+      "file {} instead",
+      quote(file));
+}
+
+std::string quotePath(std::string_view path) {
+  // Each part between separators quoted on its own, the quotes around it dropped.
+  std::string out = "\"";
+  for (std::size_t start = 0;;) {
+    const std::size_t sep = path.find('\\', start);
+    const std::string part =
+        quote(path.substr(start, sep == std::string_view::npos ? sep : sep - start));
+    out.append(part, 1, part.size() - 2);
+    if (sep == std::string_view::npos) break;
+    out += '\\';
+    start = sep + 1;
+  }
+  return out + "\"";
 }
 
 }  // namespace nolt::platform

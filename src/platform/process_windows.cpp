@@ -7,6 +7,7 @@
 #include <shellapi.h>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 
 #include "platform/win32.h"
@@ -81,6 +82,12 @@ void endWrite() {
 }  // namespace win32
 
 std::vector<std::string> startProcess(int, char**) {
+  // Local dates and times follow the time zone set in Windows. The C library would follow a TZ
+  // variable instead (one left by a POSIX tool, a script or a build environment), in its own
+  // syntax, and date a document a day off; without it, it asks Windows.
+  _wputenv(L"TZ=");
+  SetEnvironmentVariableW(L"TZ", nullptr);
+  _tzset();
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);

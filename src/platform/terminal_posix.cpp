@@ -91,4 +91,8 @@ Result<std::string> readLineNoEcho(int fd) {
   return line;
 }
 
+std::unique_ptr<std::streambuf> consoleWriter(int) {
+  return nullptr;
+}
+
 }  // namespace nolt::platform

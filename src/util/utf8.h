@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/error.h"
+
 namespace nolt::utf8 {
 
 // The replacement character returned for a byte sequence that is not valid UTF-8.
@@ -32,5 +34,11 @@ std::string_view prefix(std::string_view text, std::size_t maxBytes);
 
 // Decodes the whole text, invalid bytes becoming U+FFFD.
 std::u32string decodeAll(std::string_view text);
+
+// The text of a file or stream as UTF-8, the way Windows editors and shells save it: a UTF-8
+// byte-order mark is dropped, and text that starts with a UTF-16 one (either byte order; Windows
+// PowerShell 5.1's ">" writes little-endian) is converted. Other bytes are returned unchanged.
+// Fails with "the text is UTF-16 of odd length" or "the text holds an unpaired UTF-16 surrogate".
+[[nodiscard]] Result<std::string> fromSavedText(std::string_view bytes);
 
 }  // namespace nolt::utf8

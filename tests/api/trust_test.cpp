@@ -113,6 +113,19 @@ TEST(Trust, WindowsStatusesGiveTheSameReasons) {
       {CURLE_PEER_FAILED_VERIFICATION, "SEC_E_WRONG_PRINCIPAL (0x80090322)",
        "it does not name this host (name mismatch)"},
       {CURLE_SSL_CONNECT_ERROR, "CRYPT_E_REVOKED (0x80092010)", "it has been revoked"},
+      // A company authority without revocation lists: not an untrusted chain, and not a
+      // network failure either.
+      {CURLE_SSL_CONNECT_ERROR,
+       "schannel: next InitializeSecurityContext failed: Unknown error (0x80092012) - The "
+       "revocation function was unable to check revocation for the certificate.",
+       "Windows could not check whether it was revoked (its authority names no revocation "
+       "list)"},
+      {CURLE_PEER_FAILED_VERIFICATION,
+       "schannel: CertGetCertificateChain trust error CERT_TRUST_REVOCATION_STATUS_UNKNOWN",
+       "(its authority names no revocation list)"},
+      {CURLE_SSL_CONNECT_ERROR,
+       "schannel: next InitializeSecurityContext failed: CRYPT_E_REVOCATION_OFFLINE (0x80092013)",
+       "(the revocation server could not be reached); check that this machine can reach"},
       // A handshake that failed for another reason is no verdict on the certificate.
       {CURLE_SSL_CONNECT_ERROR, "schannel: failed to receive handshake, SSL/TLS connection failed",
        ""},

@@ -353,5 +353,31 @@ TEST(CredentialStore, AbsentEntryIsNoSecretAndNoError) {
   EXPECT_FALSE(secret->has_value());
 }
 
+// Where there is a store, a written secret reads back byte for byte, a second write replaces
+// it, and it is gone after removal (twice is fine); where there is none, writing says so.
+TEST(CredentialStore, WrittenSecretReadsBackUntilRemoved) {
+  const std::string service =
+      "nolt-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed());
+  if (!hasCredentialStore()) {
+    EXPECT_FALSE(writeCredential(service, "session", "t", "").has_value());
+    EXPECT_OK(deleteCredential(service, "session"));
+    return;
+  }
+  ASSERT_OK(writeCredential(service, "session", "first-token", "staff@example.test"));
+  ASSERT_OK(writeCredential(service, "session", "second.token-\x7e", "staff@example.test"));
+  auto secret = readCredential(service, "session");
+  ASSERT_OK(secret);
+  EXPECT_EQ(secret->value_or("(none)"), "second.token-~");
+  auto other = readCredential(service, "other");
+  ASSERT_OK(other);
+  EXPECT_FALSE(other->has_value());
+  EXPECT_FALSE(writeCredential(service, "big", std::string(2561, 'x'), "").has_value());
+  ASSERT_OK(deleteCredential(service, "session"));
+  ASSERT_OK(deleteCredential(service, "session"));
+  secret = readCredential(service, "session");
+  ASSERT_OK(secret);
+  EXPECT_FALSE(secret->has_value());
+}
+
 }  // namespace
 }  // namespace nolt::platform
