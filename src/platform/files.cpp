@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include "platform/syserror.h"
+#include "util/utf8.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -117,13 +118,25 @@ class SignalsHeld {
   sigset_t previous_;
 };
 
+// The longest name an entry of `dir` may have.
+std::size_t nameLimit(const std::filesystem::path& dir) {
+  errno = 0;
+  const long limit = ::pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+}
+
 // A hidden name beside `path` for mkstemp; the leading dot keeps an unfinished file out of
-// sight.
+// sight. A name near the folder's limit gives up the end of its copy (mkstemp's random part
+// keeps it unique), so any name that may be written may be written through a temporary.
 std::string temporaryName(const std::filesystem::path& path) {
+  constexpr std::string_view kSuffix = ".tmp-XXXXXX";
   std::filesystem::path tmp = path;
   std::string leaf = path.filename().string();
+  const std::size_t limit = nameLimit(path.parent_path());
+  const std::size_t room = limit > kSuffix.size() + 1 ? limit - kSuffix.size() - 1 : 0;
+  if (leaf.size() > room) leaf = std::string(utf8::prefix(leaf, room));
   leaf.insert(0, 1, '.');
-  leaf.append(".tmp-XXXXXX");
+  leaf.append(kSuffix);
   tmp.replace_filename(leaf);
   return tmp.string();
 }

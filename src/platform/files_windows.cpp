@@ -57,18 +57,28 @@ Status writeAllAndClose(Handle& file, std::string_view data) {
   return {};
 }
 
+// The longest name a folder entry may have, in UTF-16 units, on every file system Windows
+// writes (NTFS, FAT with long names, exFAT, ReFS).
+constexpr std::size_t kNameLimit = 255;
+
 // A hidden temporary of a name no other run uses, created exclusively (CREATE_NEW never follows
-// whatever appears at the name); Ctrl-C removes it until endWrite.
+// whatever appears at the name); Ctrl-C removes it until endWrite. A name near the limit gives
+// up the end of its copy, never a half of a surrogate pair, so any name that may be written may
+// be written through a temporary.
 Result<std::pair<std::filesystem::path, HANDLE>> createTemporary(
     const std::filesystem::path& path) {
-  const std::wstring base = L"." + path.filename().native() + L".tmp-";
+  const std::wstring name = path.filename().native();
   DWORD code = ERROR_FILE_EXISTS;
   for (int attempt = 0; attempt < 100; ++attempt) {
     LARGE_INTEGER now{};
     QueryPerformanceCounter(&now);
+    const std::wstring suffix =
+        L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+        std::to_wstring(static_cast<unsigned long long>(now.QuadPart) + attempt);
+    std::size_t keep = std::min(name.size(), kNameLimit - 1 - suffix.size());
+    if (keep > 0 && keep < name.size() && name[keep] >= 0xDC00 && name[keep] <= 0xDFFF) --keep;
     std::filesystem::path tmp = path;
-    tmp.replace_filename(base + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                         std::to_wstring(static_cast<unsigned long long>(now.QuadPart) + attempt));
+    tmp.replace_filename(L"." + name.substr(0, keep) + suffix);
     HANDLE h = static_cast<HANDLE>(win32::createRemovedOnInterrupt(tmp.native(), CREATE_NEW));
     if (h != INVALID_HANDLE_VALUE) return std::pair{tmp, h};
     code = GetLastError();
