@@ -64,10 +64,10 @@ class Watch : public ::testing::Test {
     return false;
   }
 
-  std::unique_ptr<Running> startWatch() {
+  std::unique_ptr<Running> startWatch(const std::string& input = "q.json") {
     return std::make_unique<Running>(
         testing::buildDir() / "nolt",
-        std::vector<std::string>{"quotations", "render", "--input", "q.json", "--out", "q.pdf",
+        std::vector<std::string>{"quotations", "render", "--input", input, "--out", "q.pdf",
                                  "--watch"},
         std::map<std::string, std::string>{{"HOME", staff.home().string()},
                                            {"XDG_CONFIG_HOME", (staff.home() / "config").string()}},
@@ -139,6 +139,33 @@ TEST_F(Watch, InterruptedWhileRenderingLeavesNoTemporaryFile) {
     const std::string name = e.path().filename().string();
     EXPECT_TRUE(name == "q.json" || name == "q.pdf") << name;
   }
+}
+
+// An input that is a symbolic link: the file it names is watched, in its own folder, and a
+// link swapped for one to another file (ln -sf) is followed there.
+TEST_F(Watch, FollowsALinkAndASwapOfIt) {
+  const fs::path drafts = staff.home() / "drafts";
+  fs::create_directories(drafts);
+  std::ofstream(drafts / "a.json", std::ios::binary) << withRecipient("Linked First");
+  std::ofstream(drafts / "b.json", std::ios::binary) << withRecipient("Other File");
+  fs::create_symlink("../drafts/a.json", dir / "link.json");
+  auto watch = startWatch("link.json");
+  ASSERT_TRUE(rendersShowing(*watch, "Linked First")) << watch->err();
+
+  std::ofstream(drafts / "a.json", std::ios::binary | std::ios::trunc)
+      << withRecipient("Target Saved");
+  EXPECT_TRUE(rendersShowing(*watch, "Target Saved")) << watch->out() << watch->err();
+  std::ofstream(drafts / ".a.json.swp", std::ios::binary) << withRecipient("Target Renamed");
+  fs::rename(drafts / ".a.json.swp", drafts / "a.json");
+  EXPECT_TRUE(rendersShowing(*watch, "Target Renamed")) << watch->out() << watch->err();
+
+  fs::create_symlink("../drafts/b.json", dir / ".link.new");
+  fs::rename(dir / ".link.new", dir / "link.json");
+  EXPECT_TRUE(rendersShowing(*watch, "Other File")) << watch->out() << watch->err();
+  std::ofstream(drafts / "b.json", std::ios::binary | std::ios::trunc)
+      << withRecipient("Swapped Target Saved");
+  EXPECT_TRUE(rendersShowing(*watch, "Swapped Target Saved")) << watch->out() << watch->err();
+  EXPECT_EQ(watch->stop(SIGINT), 130);
 }
 
 TEST_F(Watch, RefusesWhatItCannotWatch) {
