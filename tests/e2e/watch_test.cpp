@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -139,6 +140,23 @@ TEST_F(Watch, InterruptedWhileRenderingLeavesNoTemporaryFile) {
     const std::string name = e.path().filename().string();
     EXPECT_TRUE(name == "q.json" || name == "q.pdf") << name;
   }
+}
+
+// A save in place that pauses between its writes, as an editor writing a large file or a slow
+// disk does, renders once it is whole: the half-written file is never read.
+TEST_F(Watch, AHalfWrittenSaveIsNotRendered) {
+  auto watch = startWatch();
+  ASSERT_TRUE(rendersShowing(*watch, "Dr. A. Kelmar")) << watch->err();
+  const std::string text = withRecipient("Written Slowly");
+  {
+    std::ofstream file(dir / "q.json", std::ios::binary | std::ios::trunc);
+    file << text.substr(0, text.size() / 2) << std::flush;
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    file << text.substr(text.size() / 2);
+  }
+  EXPECT_TRUE(rendersShowing(*watch, "Written Slowly")) << watch->out() << watch->err();
+  EXPECT_EQ(watch->err().find("read the input file"), std::string::npos) << watch->err();
+  EXPECT_EQ(watch->stop(SIGINT), 130);
 }
 
 // An input that is a symbolic link: the file it names is watched, in its own folder, and a
