@@ -91,7 +91,8 @@ std::string alignColumns(const std::vector<std::vector<std::string>>& rows) {
 app::app(std::ostream& out, std::ostream& err, int inFd) : out(out), err(err), inFd(inFd) {}
 
 Status app::writeJSONText(const std::string& text) {
-  out << text << '\n';
+  // On a terminal the document is read by a person too: nothing in it may drive the terminal.
+  out << (outIsTerminal ? visibleJSON(text) : text) << '\n';
   out.flush();
   if (!out) return failure(wrap(Error("output stream failed"), "write JSON"));
   return {};

@@ -436,9 +436,7 @@ Status runWatch(app& a, const RenderOpts& o) {
   bool unitsNoted = false;
   for (;;) {
     renderTurn(a, *q, o, unitsNoted);
-    // Editors save in a few writes, or as a new file renamed into place; a short quiet spell
-    // makes them one render.
-    if (auto st = watch->next(std::chrono::milliseconds(100)); !st) {
+    if (auto st = watch->next(); !st) {
       return failure(wrap(st.error(), fmt::format("watch {}", o.input)));
     }
   }

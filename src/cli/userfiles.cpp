@@ -100,6 +100,8 @@ std::string downloadNameProblem(std::string_view name) {
     if (!r.valid) return "is not valid UTF-8";
     // A direction override shows the name's end first: "\u202Epmud.exe" reads "exe.dump".
     const char32_t c = r.value;
+    // The C1 controls drive a terminal as the C0 ones do, and the separators start a new line.
+    if ((c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029) return "holds a control character";
     if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E ||
         c == 0x200F || c == 0x061C) {
       return "holds a bidirectional control character";

@@ -33,9 +33,10 @@ struct FileStatus {
 [[nodiscard]] Result<std::string> readRegularFile(const std::string& path, std::size_t limit);
 
 // Empty when `name`, a file name the server chose, may be written in the current directory
-// without --out: a plain name (valid UTF-8 of at most 255 bytes, no control or bidirectional
-// control characters, not only spaces nor ending with one, not starting with a dot or a dash,
-// not a device name such as NUL or CON) of no existing file. Otherwise the reason it may not
+// without --out: a plain name (valid UTF-8 of at most 255 bytes, no control characters (C0, C1,
+// the line and paragraph separators) nor bidirectional controls, not only spaces nor ending with
+// one, not starting with a dot or a dash, not a device name such as NUL or CON) of no existing
+// file. Otherwise the reason it may not
 // ("starts with a dot", "is too long (300 bytes, more than 255)", "already exists", ...).
 std::string downloadNameProblem(std::string_view name);
 

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include "platform/syserror.h"
+#include "util/utf8.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -117,13 +118,25 @@ class SignalsHeld {
   sigset_t previous_;
 };
 
+// The longest name an entry of `dir` may have.
+std::size_t nameLimit(const std::filesystem::path& dir) {
+  errno = 0;
+  const long limit = ::pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+}
+
 // A hidden name beside `path` for mkstemp; the leading dot keeps an unfinished file out of
-// sight.
+// sight. A name near the folder's limit gives up the end of its copy (mkstemp's random part
+// keeps it unique), so any name that may be written may be written through a temporary.
 std::string temporaryName(const std::filesystem::path& path) {
+  constexpr std::string_view kSuffix = ".tmp-XXXXXX";
   std::filesystem::path tmp = path;
   std::string leaf = path.filename().string();
+  const std::size_t limit = nameLimit(path.parent_path());
+  const std::size_t room = limit > kSuffix.size() + 1 ? limit - kSuffix.size() - 1 : 0;
+  if (leaf.size() > room) leaf = std::string(utf8::prefix(leaf, room));
   leaf.insert(0, 1, '.');
-  leaf.append(".tmp-XXXXXX");
+  leaf.append(kSuffix);
   tmp.replace_filename(leaf);
   return tmp.string();
 }
@@ -168,6 +181,7 @@ struct FileWriter::State {
   std::string tmp;  // empty when the target is written in place
   int fd = -1;
   bool regular = false;
+  bool existed = false;  // the destination was a regular file when opened
   bool committed = false;
   unsigned mode = 0;
   std::optional<uid_t> owner;
@@ -224,6 +238,7 @@ Result<FileWriter> FileWriter::open(const std::filesystem::path& path, Links lin
     if (::faccessat(AT_FDCWD, s->target.c_str(), W_OK, AT_EACCESS) != 0) {
       return failure(errnoError(errno));
     }
+    s->existed = true;
     s->mode = st.st_mode & 0777;
     if (st.st_uid != ::geteuid()) s->owner = st.st_uid;
     if (st.st_gid != ::getegid()) s->group = st.st_gid;
@@ -253,16 +268,26 @@ Result<FileWriter> FileWriter::open(const std::filesystem::path& path, Links lin
   return failure(errnoError(createErr));
 }
 
+namespace {
+
+// Writes `data` over what `fd` holds and closes it: a regular file is cut only now that its new
+// bytes are at hand.
+Status rewriteInPlace(int fd, bool regular, std::string_view data) {
+  Status st = regular && ::ftruncate(fd, 0) != 0 ? failure(errnoError(errno)) : Status();
+  if (st) st = writeAll(fd, data);
+  if (st && regular && ::fsync(fd) != 0) st = failure(errnoError(errno));
+  if (::close(fd) != 0 && st) st = failure(errnoError(errno));
+  return st;
+}
+
+}  // namespace
+
 Status FileWriter::commit(std::string_view data) {
   State& s = *s_;
   if (s.committed || s.fd < 0) return failure(errnoError(EBADF));
   const int fd = std::exchange(s.fd, -1);
   if (s.tmp.empty()) {
-    // In place: a regular file is cut only now that its new bytes are at hand.
-    Status st = s.regular && ::ftruncate(fd, 0) != 0 ? failure(errnoError(errno)) : Status();
-    if (st) st = writeAll(fd, data);
-    if (st && s.regular && ::fsync(fd) != 0) st = failure(errnoError(errno));
-    if (::close(fd) != 0 && st) st = failure(errnoError(errno));
+    Status st = rewriteInPlace(fd, s.regular, data);
     s.committed = st.has_value();
     return st;
   }
@@ -273,7 +298,26 @@ Status FileWriter::commit(std::string_view data) {
                                             s.group.value_or(static_cast<gid_t>(-1)));
   }
   if (auto st = fillAndClose(fd, data, s.mode); !st) return st;
-  if (std::rename(s.tmp.c_str(), s.target.c_str()) != 0) return failure(errnoError(errno));
+  if (std::rename(s.tmp.c_str(), s.target.c_str()) != 0) {
+    const int renameErr = errno;
+    // A shared folder with the sticky bit (/tmp, 1777) lets only a file's owner replace it, yet
+    // the file may be open to the user's writes: rewritten in place, as in a folder the user
+    // may not add to. The temporary goes with the writer.
+    if (!s.existed || (renameErr != EPERM && renameErr != EACCES)) {
+      return failure(errnoError(renameErr));
+    }
+    const int in = ::open(s.target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    if (in < 0) return failure(errnoError(renameErr));
+    Status st = rewriteInPlace(in, true, data);
+    {
+      SignalsHeld held;
+      ::unlink(s.tmp.c_str());
+      s.tmp.clear();
+      s.pending.reset();
+    }
+    s.committed = st.has_value();
+    return st;
+  }
   SignalsHeld held;
   s.committed = true;
   s.pending.reset();

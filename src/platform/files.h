@@ -30,7 +30,9 @@ enum class Links {
 // - a new name or an existing regular file is written to a temporary file beside it and renamed
 //   into place, so a failure, a full disk or Ctrl-C leaves the old file whole and no temporary
 //   behind; a new file gets 0666 less the umask, an existing one keeps its mode. When the folder
-//   refuses a new entry but the file itself may be written, the file is rewritten in place.
+//   refuses a new entry, or refuses to let the file be replaced (a shared folder with the sticky
+//   bit, holding another user's file), but the file itself may be written, the file is
+//   rewritten in place.
 // - an existing file the user may not write, or one marked read-only (no write bit at all, so
 //   the mark holds for the administrator too), is refused before anything is written.
 // - a FIFO, a device or a socket (/dev/stdout, /dev/null, a pipe), and anything named under

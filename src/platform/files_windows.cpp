@@ -57,18 +57,44 @@ Status writeAllAndClose(Handle& file, std::string_view data) {
   return {};
 }
 
+// The longest name a folder entry may have on every file system Windows writes: 255 UTF-16
+// units (NTFS, FAT with long names, exFAT, ReFS), and 255 bytes of UTF-8 where the folder is
+// served from a Unix file system (a network share, Wine).
+constexpr std::size_t kNameLimit = 255;
+
+// How many UTF-16 units of `name` a name that adds `extra` ASCII characters may keep, within both
+// limits and never ending inside a surrogate pair.
+std::size_t unitsThatFit(const std::wstring& name, std::size_t extra) {
+  std::size_t units = 0, bytes = 0;
+  while (units < name.size()) {
+    const wchar_t c = name[units];
+    const bool pair = c >= 0xD800 && c <= 0xDBFF && units + 1 < name.size() &&
+                      name[units + 1] >= 0xDC00 && name[units + 1] <= 0xDFFF;
+    const std::size_t width = pair ? 2 : 1;
+    const std::size_t size = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+    if (units + width + extra > kNameLimit || bytes + size + extra > kNameLimit) break;
+    units += width;
+    bytes += size;
+  }
+  return units;
+}
+
 // A hidden temporary of a name no other run uses, created exclusively (CREATE_NEW never follows
-// whatever appears at the name); Ctrl-C removes it until endWrite.
+// whatever appears at the name); Ctrl-C removes it until endWrite. A name near the limit gives
+// up the end of its copy, so any name that may be written may be written through a temporary.
 Result<std::pair<std::filesystem::path, HANDLE>> createTemporary(
     const std::filesystem::path& path) {
-  const std::wstring base = L"." + path.filename().native() + L".tmp-";
+  const std::wstring name = path.filename().native();
   DWORD code = ERROR_FILE_EXISTS;
   for (int attempt = 0; attempt < 100; ++attempt) {
     LARGE_INTEGER now{};
     QueryPerformanceCounter(&now);
+    const std::wstring suffix =
+        L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+        std::to_wstring(static_cast<unsigned long long>(now.QuadPart) + attempt);
+    const std::size_t keep = unitsThatFit(name, 1 + suffix.size());
     std::filesystem::path tmp = path;
-    tmp.replace_filename(base + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                         std::to_wstring(static_cast<unsigned long long>(now.QuadPart) + attempt));
+    tmp.replace_filename(L"." + name.substr(0, keep) + suffix);
     HANDLE h = static_cast<HANDLE>(win32::createRemovedOnInterrupt(tmp.native(), CREATE_NEW));
     if (h != INVALID_HANDLE_VALUE) return std::pair{tmp, h};
     code = GetLastError();

@@ -12,6 +12,13 @@ bool bidiControl(char32_t cp) {
   return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
 }
 
+// Beyond ASCII's controls, what visible() shows escaped: DEL, the C1 controls, the line and
+// paragraph separators and the bidirectional controls.
+bool hiddenOnTerminal(char32_t cp) {
+  return cp == 0x7F || (cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 ||
+         bidiControl(cp);
+}
+
 // Code points shown as escapes rather than as themselves: controls, the line and paragraph
 // separators, the byte-order mark and unassigned-looking specials that would hide in a message.
 bool printable(char32_t cp) {
@@ -108,10 +115,27 @@ std::string visible(std::string_view text, LineBreaks breaks) {
       out += "\\t";
     } else if (cp < 0x20 || cp == 0x7F) {
       out += fmt::format("\\x{:02x}", static_cast<unsigned>(cp));
-    } else if ((cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 || bidiControl(cp)) {
+    } else if (hiddenOnTerminal(cp)) {
       out += fmt::format("\\u{:04x}", static_cast<unsigned>(cp));
     } else {
       out.append(text.substr(pos, r.width));
+    }
+    pos += r.width;
+  }
+  return out;
+}
+
+std::string visibleJSON(std::string_view json) {
+  std::string out;
+  out.reserve(json.size());
+  for (std::size_t pos = 0; pos < json.size();) {
+    utf8::Rune r = utf8::decode(json, pos);
+    if (!r.valid) {
+      out += "\\ufffd";
+    } else if (hiddenOnTerminal(r.value)) {
+      out += fmt::format("\\u{:04x}", static_cast<unsigned>(r.value));
+    } else {
+      out.append(json.substr(pos, r.width));
     }
     pos += r.width;
   }

@@ -28,4 +28,10 @@ enum class LineBreaks { escape, keep };
 // meant to span lines. Everything else, backslashes and quotes included, is left as it is.
 std::string visible(std::string_view text, LineBreaks breaks = LineBreaks::escape);
 
+// JSON text, as the JSON writer makes it (controls below U+0020 already escaped, other
+// characters raw inside its strings), with every other character that visible() escapes written
+// as a \uXXXX escape: the same JSON value, safe to show on a terminal. A byte that is not UTF-8
+// becomes \ufffd.
+std::string visibleJSON(std::string_view json);
+
 }  // namespace nolt

@@ -106,6 +106,43 @@ TEST_F(Output, HumanOutputShowsOutsideTextEscaped) {
   EXPECT_EQ(nlohmann::json::parse(out.str())["name"], valid);
 }
 
+// On a terminal the JSON document is read by a person as well: every character the human output
+// escapes is written as a \u escape (in keys and values alike), and the document still reads back
+// to the very same value. Piped, its bytes stay as they are.
+TEST_F(Output, JsonOnATerminalEscapesWhatHumanOutputEscapes) {
+  const std::string evil =
+      "Dewi\x1b]0;t\x07\r\nFAKE\t\x7f \xc2\x9b"
+      "2J \xc2\x85 \xe2\x80\xa8 \xe2\x80\xa9 \xe2\x80\xae \xe2\x81\xa6 \xe2\x81\xa9 €";
+  const nlohmann::ordered_json doc = {{"name", evil}, {evil, {1, evil}}};
+  a.asJSON = true;
+  a.outIsTerminal = true;
+  ASSERT_OK(a.emitJSON(doc));
+  const std::string shown = out.str();
+  EXPECT_EQ(nlohmann::ordered_json::parse(shown), doc);
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const auto c = static_cast<unsigned char>(shown[i]);
+    const std::string_view rest = std::string_view(shown).substr(i);
+    EXPECT_TRUE(c >= 0x20 || c == '\n') << "control byte at " << i;
+    EXPECT_NE(c, 0x7f) << "DEL at " << i;
+    EXPECT_FALSE(c == 0xc2 && rest.size() > 1 && static_cast<unsigned char>(rest[1]) < 0xa0)
+        << "C1 control at " << i;
+    for (std::string_view hidden :
+         {"\xe2\x80\xa8", "\xe2\x80\xa9", "\xe2\x80\xae", "\xe2\x81\xa6", "\xe2\x81\xa9"}) {
+      EXPECT_FALSE(rest.starts_with(hidden)) << "separator or direction control at " << i;
+    }
+  }
+  for (std::string_view escape : {"\\u001b", "\\u007f", "\\u009b", "\\u0085", "\\u2028", "\\u2029",
+                                  "\\u202e", "\\u2066", "\\u2069"}) {
+    EXPECT_NE(shown.find(escape), std::string::npos) << escape;
+  }
+  EXPECT_NE(shown.find("€"), std::string::npos) << "a plain character is escaped";
+
+  out.str("");
+  a.outIsTerminal = false;
+  ASSERT_OK(a.emitJSON(doc));
+  EXPECT_EQ(out.str(), doc.dump(2, ' ', false) + "\n");
+}
+
 // The final error print takes the same form, whatever the error carries.
 TEST_F(Output, FailShowsTheMessageEscaped) {
   EXPECT_EQ(fail(a, wrap(Error("bad \x1b[2J\r\nFAKE"), "context")), 1);

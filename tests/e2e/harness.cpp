@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -75,13 +76,32 @@ namespace {
 
 enum class StdinKind { Pipe, Null, Terminal };
 
+// A pseudo-terminal pair in raw mode, so what the program writes arrives byte for byte.
+bool openTerminal(int& master, int& slave) {
+  master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return false;
+  slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  if (slave < 0) return false;
+  termios t{};
+  if (tcgetattr(slave, &t) != 0) return false;
+  cfmakeraw(&t);
+  return tcsetattr(slave, TCSANOW, &t) == 0;
+}
+
 Outcome run(const std::filesystem::path& program, const std::vector<std::string>& args,
             const std::map<std::string, std::string>& env, const std::string& input, StdinKind kind,
-            const std::filesystem::path& workDir) {
+            const std::filesystem::path& workDir, bool outOnTerminal = false) {
   // Close-on-exec, so that a program started at the same time from another thread does not
   // hold these pipes open past this program's end.
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) return {};
+  // Standard output a terminal: the parent reads the far side in place of the pipe.
+  if (outOnTerminal) {
+    int master = -1, slave = -1;
+    if (!openTerminal(master, slave)) return {};
+    close(out[0]), close(out[1]);
+    out[0] = master, out[1] = slave;
+  }
   // A pseudo-terminal whose typed input is queued before the program starts; the parent keeps
   // the far side open so the program never sees a hang-up while it reads.
   int master = -1;
@@ -145,6 +165,13 @@ Outcome runOnTerminal(const std::filesystem::path& program, const std::vector<st
                       const std::map<std::string, std::string>& env, const std::string& typed,
                       const std::filesystem::path& workDir) {
   return run(program, args, env, typed, StdinKind::Terminal, workDir);
+}
+
+Outcome runWithOutputOnTerminal(const std::filesystem::path& program,
+                                const std::vector<std::string>& args,
+                                const std::map<std::string, std::string>& env,
+                                const std::filesystem::path& workDir) {
+  return run(program, args, env, "", StdinKind::Null, workDir, true);
 }
 
 DevServer::DevServer() {
@@ -220,6 +247,13 @@ Outcome Machine::noltOnTerminal(const std::vector<std::string>& args, const std:
   env.emplace("HOME", home().string());
   env.emplace("XDG_CONFIG_HOME", (home() / "config").string());
   return runOnTerminal(testing::buildDir() / "nolt", args, env, typed, workDir_);
+}
+
+Outcome Machine::noltWithOutputOnTerminal(const std::vector<std::string>& args,
+                                          std::map<std::string, std::string> env) const {
+  env.emplace("HOME", home().string());
+  env.emplace("XDG_CONFIG_HOME", (home() / "config").string());
+  return runWithOutputOnTerminal(testing::buildDir() / "nolt", args, env, workDir_);
 }
 
 Outcome signIn(const Machine& m, const DevServer& server, const std::string& email,

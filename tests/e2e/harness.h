@@ -46,6 +46,13 @@ Outcome runOnTerminal(const std::filesystem::path& program, const std::vector<st
                       const std::map<std::string, std::string>& env, const std::string& typed,
                       const std::filesystem::path& workDir = {});
 
+// As runProgram with standard input the null device and standard output a pseudo-terminal in
+// raw mode, read byte for byte as the program wrote it.
+Outcome runWithOutputOnTerminal(const std::filesystem::path& program,
+                                const std::vector<std::string>& args,
+                                const std::map<std::string, std::string>& env,
+                                const std::filesystem::path& workDir = {});
+
 // A nolt-devserver on a free loopback port, stopped when the object goes away.
 class DevServer {
  public:
@@ -93,6 +100,9 @@ class Machine {
   // The same with standard input a terminal on which `typed` waits.
   Outcome noltOnTerminal(const std::vector<std::string>& args, const std::string& typed,
                          std::map<std::string, std::string> env = {}) const;
+  // The same with standard output a terminal.
+  Outcome noltWithOutputOnTerminal(const std::vector<std::string>& args,
+                                   std::map<std::string, std::string> env = {}) const;
   void setWorkDir(std::filesystem::path dir) { workDir_ = std::move(dir); }
 
  private:

@@ -325,6 +325,14 @@ TEST_F(RenderExport, RenderWritesEachKindOfDestinationAsItShould) {
   EXPECT_EQ(ro.err, "nolt: write " + path("ro.pdf") + ": permission denied\n");
   EXPECT_EQ(testing::readFileOrEmpty(path("ro.pdf")), "keep");
 
+  // A name as long as the folder takes, new and then replaced.
+  const std::string longest = path(std::string(251, 'q') + ".pdf");
+  for (int i = 0; i < 2; ++i) {
+    Outcome o = staff.nolt({"quotations", "render", "--input", path("q.json"), "--out", longest});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(testing::readFileOrEmpty(longest).starts_with("%PDF-"));
+  }
+
   // A new file takes the user's umask.
   const mode_t old = ::umask(077);
   Outcome fresh =

@@ -103,7 +103,8 @@ class Terminal : public ::testing::Test {
 };
 
 // Whether `text` holds anything a terminal would obey or reorder: a C0 control other than the
-// newline, DEL, a C1 control, a bidirectional control or a byte that is not UTF-8.
+// newline, DEL, a C1 control, a line or paragraph separator, a bidirectional control or a byte
+// that is not UTF-8.
 std::string obeyed(const std::string& text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
@@ -113,7 +114,7 @@ std::string obeyed(const std::string& text) {
     }
     if (c == 0xe2 && text.compare(i, 2, "\xe2\x80") == 0 && i + 2 < text.size()) {
       const auto d = static_cast<unsigned char>(text[i + 2]);
-      if (d >= 0xaa && d <= 0xae) return "bidirectional control at " + std::to_string(i);
+      if (d >= 0xa8 && d <= 0xae) return "separator or direction control at " + std::to_string(i);
     }
     if (c == 0xe2 && text.compare(i, 2, "\xe2\x81") == 0 && i + 2 < text.size()) {
       const auto d = static_cast<unsigned char>(text[i + 2]);
@@ -239,6 +240,22 @@ TEST_F(Terminal, OutsideTextIsShownNotObeyed) {
     EXPECT_NE(o.out.find(c.shownOnOut), std::string::npos) << o.out;
     EXPECT_NE(o.err.find(c.shownOnErr), std::string::npos) << o.err;
   }
+}
+
+// With --json on a terminal the document is escaped as the human output is, and still reads
+// back to what the server sent.
+TEST_F(Terminal, JsonOnATerminalIsShownNotObeyed) {
+  const std::string evil = kEvil +
+                           " \xc2\x9b"
+                           "2J \xe2\x80\xa8"
+                           "FAKE \xe2\x81\xa6";
+  tamper = {"GET /v1/auth/me", nullptr, [&](json& v) { v["displayName"] = evil; }};
+  Outcome o = machine.noltWithOutputOnTerminal({"whoami", "--json"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(obeyed(o.out), "") << o.out;
+  const json doc = json::parse(o.out, nullptr, false);
+  ASSERT_FALSE(doc.is_discarded()) << o.out;
+  EXPECT_EQ(doc.value("displayName", ""), evil);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -64,10 +65,10 @@ class Watch : public ::testing::Test {
     return false;
   }
 
-  std::unique_ptr<Running> startWatch() {
+  std::unique_ptr<Running> startWatch(const std::string& input = "q.json") {
     return std::make_unique<Running>(
         testing::buildDir() / "nolt",
-        std::vector<std::string>{"quotations", "render", "--input", "q.json", "--out", "q.pdf",
+        std::vector<std::string>{"quotations", "render", "--input", input, "--out", "q.pdf",
                                  "--watch"},
         std::map<std::string, std::string>{{"HOME", staff.home().string()},
                                            {"XDG_CONFIG_HOME", (staff.home() / "config").string()}},
@@ -139,6 +140,50 @@ TEST_F(Watch, InterruptedWhileRenderingLeavesNoTemporaryFile) {
     const std::string name = e.path().filename().string();
     EXPECT_TRUE(name == "q.json" || name == "q.pdf") << name;
   }
+}
+
+// A save in place that pauses between its writes, as an editor writing a large file or a slow
+// disk does, renders once it is whole: the half-written file is never read.
+TEST_F(Watch, AHalfWrittenSaveIsNotRendered) {
+  auto watch = startWatch();
+  ASSERT_TRUE(rendersShowing(*watch, "Dr. A. Kelmar")) << watch->err();
+  const std::string text = withRecipient("Written Slowly");
+  {
+    std::ofstream file(dir / "q.json", std::ios::binary | std::ios::trunc);
+    file << text.substr(0, text.size() / 2) << std::flush;
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    file << text.substr(text.size() / 2);
+  }
+  EXPECT_TRUE(rendersShowing(*watch, "Written Slowly")) << watch->out() << watch->err();
+  EXPECT_EQ(watch->err().find("read the input file"), std::string::npos) << watch->err();
+  EXPECT_EQ(watch->stop(SIGINT), 130);
+}
+
+// An input that is a symbolic link: the file it names is watched, in its own folder, and a
+// link swapped for one to another file (ln -sf) is followed there.
+TEST_F(Watch, FollowsALinkAndASwapOfIt) {
+  const fs::path drafts = staff.home() / "drafts";
+  fs::create_directories(drafts);
+  std::ofstream(drafts / "a.json", std::ios::binary) << withRecipient("Linked First");
+  std::ofstream(drafts / "b.json", std::ios::binary) << withRecipient("Other File");
+  fs::create_symlink("../drafts/a.json", dir / "link.json");
+  auto watch = startWatch("link.json");
+  ASSERT_TRUE(rendersShowing(*watch, "Linked First")) << watch->err();
+
+  std::ofstream(drafts / "a.json", std::ios::binary | std::ios::trunc)
+      << withRecipient("Target Saved");
+  EXPECT_TRUE(rendersShowing(*watch, "Target Saved")) << watch->out() << watch->err();
+  std::ofstream(drafts / ".a.json.swp", std::ios::binary) << withRecipient("Target Renamed");
+  fs::rename(drafts / ".a.json.swp", drafts / "a.json");
+  EXPECT_TRUE(rendersShowing(*watch, "Target Renamed")) << watch->out() << watch->err();
+
+  fs::create_symlink("../drafts/b.json", dir / ".link.new");
+  fs::rename(dir / ".link.new", dir / "link.json");
+  EXPECT_TRUE(rendersShowing(*watch, "Other File")) << watch->out() << watch->err();
+  std::ofstream(drafts / "b.json", std::ios::binary | std::ios::trunc)
+      << withRecipient("Swapped Target Saved");
+  EXPECT_TRUE(rendersShowing(*watch, "Swapped Target Saved")) << watch->out() << watch->err();
+  EXPECT_EQ(watch->stop(SIGINT), 130);
 }
 
 TEST_F(Watch, RefusesWhatItCannotWatch) {

@@ -4,10 +4,13 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
 #include <functional>
@@ -17,9 +20,11 @@
 #include "platform/credstore.h"
 #include "platform/dirs.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/syserror.h"
 #include "testing.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace nolt::platform {
@@ -280,7 +285,78 @@ TEST(UserFile, InterruptedWriterLeavesNoTemporary) {
   EXPECT_EQ(leftovers(dir.path()), 0);
 }
 
+// A shared folder with the sticky bit (as /tmp is) lets only a file's owner replace it, while the
+// file itself may be open to everyone's writes: such a file is rewritten in place, keeping its
+// owner and mode, and the temporary made for it goes. The writer is a child process run as
+// another user, since the administrator may replace anything.
+TEST(UserFile, AnotherUsersFileInAStickyFolderIsRewrittenInPlace) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "a file owned by another user can only be made by the administrator, and "
+                    "these tests do not run as one";
+  }
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr || nobody->pw_uid == 0) GTEST_SKIP() << "this system has no user nobody";
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0711), 0);
+  const auto shared = dir.path() / "shared";
+  ASSERT_TRUE(std::filesystem::create_directory(shared));
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const auto dest = shared / "q.pdf";
+  ASSERT_OK(writeFile(dest, "a longer old version"));
+  ASSERT_EQ(::chmod(dest.c_str(), 0666), 0);
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 ||
+        ::setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
+        ::setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0) {
+      ::_exit(10);
+    }
+    // The folders above may be closed to other users (a private TMPDIR).
+    if (::access(shared.c_str(), W_OK | X_OK) != 0) ::_exit(11);
+    auto st = writeFile(dest, "PDF");
+    if (!st) std::fprintf(stderr, "%s\n", st.error().message().c_str());
+    ::_exit(st ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 10) GTEST_SKIP() << "could not become user nobody";
+  if (WEXITSTATUS(status) == 11) GTEST_SKIP() << "the temporary folder is closed to user nobody";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the write failed";
+  EXPECT_EQ(contents(dest), "PDF");
+  struct stat st {};
+  ASSERT_EQ(::stat(dest.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_mode & 0777, 0666u);
+  EXPECT_EQ(leftovers(shared), 0);
+}
+
 #endif
+
+// A name as long as a folder entry may be, in bytes or in characters, is written like any other,
+// new or over an old file, and so is a private file: the temporary beside it gives up the end of
+// its copy of the name rather than be too long for the folder.
+TEST(UserFile, NamesUpToTheLongestAFolderTakesAreWritten) {
+  std::string euros;
+  for (int i = 0; i < 85; ++i)
+    euros += "\xe2\x82\xac";
+  const std::string names[] = {std::string(239, 'q') + ".pdf", std::string(240, 'q') + ".pdf",
+                               std::string(246, 'q') + ".pdf", std::string(251, 'q') + ".pdf",
+                               euros};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.size());
+    TempDir dir;
+    const auto dest = dir.path() / pathFromUtf8(name);
+    EXPECT_OK(writeFile(dest, "first"));
+    EXPECT_OK(writeFile(dest, "PDF"));
+    EXPECT_EQ(contents(dest), "PDF");
+    EXPECT_OK(writePrivateFile(dest, "private", 0600));
+    EXPECT_EQ(contents(dest), "private");
+    EXPECT_EQ(leftovers(dir.path()), 0);
+  }
+}
 
 TEST(UserFile, WriterDroppedBeforeCommitChangesNothing) {
   TempDir dir;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -34,9 +35,19 @@ class Watched : public ::testing::Test {
       saved = true;
       save();
     });
-    EXPECT_OK(watch.next(100ms));
+    EXPECT_OK(watch.next());
     EXPECT_TRUE(saved) << "the wait ended before the file was saved";
     writer.join();
+  }
+
+  // The same, with `other` done first and a pause after it: it must not end the wait.
+  void expectWokenOnlyBy(FileWatch& watch, const std::function<void()>& other,
+                         const std::function<void()>& save) {
+    expectWokenBy(watch, [&] {
+      other();
+      std::this_thread::sleep_for(300ms);
+      save();
+    });
   }
 
   TempDir dir;
@@ -46,9 +57,9 @@ class Watched : public ::testing::Test {
 TEST_F(Watched, SavesInPlaceAndByRenameEndTheWaitOtherFilesDoNot) {
   auto watch = FileWatch::open(file);
   ASSERT_OK(watch);
-  // Another file changing first must not end the wait; the save after it does.
-  put(dir.path() / "other.json", "{}");
-  expectWokenBy(*watch, [&] { put(file, "{\"a\": 1}"); });
+  // Another file changing must not end the wait; the save after it does.
+  expectWokenOnlyBy(
+      *watch, [&] { put(dir.path() / "other.json", "{}"); }, [&] { put(file, "{\"a\": 1}"); });
   expectWokenBy(*watch, [&] {
     put(dir.path() / ".q.json.swp", "{\"a\": 2}");
     std::filesystem::rename(dir.path() / ".q.json.swp", file);
@@ -57,6 +68,58 @@ TEST_F(Watched, SavesInPlaceAndByRenameEndTheWaitOtherFilesDoNot) {
   expectWokenBy(*watch, [&] {
     std::filesystem::remove(file);
     put(file, "{\"a\": 3}");
+  });
+}
+
+// A save in place that pauses between its writes is one save, seen once the writer closes the
+// file: the file is never read half written.
+TEST_F(Watched, AWriteUnderWayIsWaitedFor) {
+  auto watch = FileWatch::open(file);
+  ASSERT_OK(watch);
+  std::atomic<bool> closing = false;
+  std::thread writer([&] {
+    std::this_thread::sleep_for(300ms);
+    std::FILE* f = std::fopen(file.string().c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("{\"recipientName\": ", f);
+    std::fflush(f);
+    std::this_thread::sleep_for(300ms);
+    std::fputs("\"Whole\"}", f);
+    closing = true;
+    std::fclose(f);
+  });
+  EXPECT_OK(watch->next());
+  EXPECT_TRUE(closing) << "the wait ended while the file was half written";
+  writer.join();
+}
+
+// A symbolic link is followed to the file it names, in its own folder, and a link swapped for
+// one to another file (as ln -sf does: a new link renamed over the old) moves the watch there.
+TEST_F(Watched, ALinkIsFollowedAndASwappedLinkToo) {
+  TempDir elsewhere;
+  const auto second = elsewhere.path() / "r.json";
+  put(second, "{}");
+  const auto link = elsewhere.path() / "link.json";
+  std::error_code ec;
+  std::filesystem::create_symlink(file, link, ec);
+  if (ec) GTEST_SKIP() << "this system gives no symbolic link here: " << ec.message();
+  auto watch = FileWatch::open(link);
+  ASSERT_OK(watch);
+  expectWokenBy(*watch, [&] { put(file, "{\"a\": 1}"); });
+  expectWokenBy(*watch, [&] {
+    put(dir.path() / ".q.json.swp", "{\"a\": 2}");
+    std::filesystem::rename(dir.path() / ".q.json.swp", file);
+  });
+  expectWokenBy(*watch, [&] {
+    std::filesystem::create_symlink("r.json", elsewhere.path() / ".link.new");
+    std::filesystem::rename(elsewhere.path() / ".link.new", link);
+  });
+  // The file the link named before is no longer the one watched.
+  expectWokenOnlyBy(
+      *watch, [&] { put(file, "{\"a\": 3}"); }, [&] { put(second, "{\"b\": 1}"); });
+  expectWokenBy(*watch, [&] {
+    put(elsewhere.path() / ".r.json.swp", "{\"b\": 2}");
+    std::filesystem::rename(elsewhere.path() / ".r.json.swp", second);
   });
 }
 
