@@ -215,7 +215,10 @@ Result<CompactSubset> compactSubset(std::span<const uint8_t> face, const std::se
   tables.push_back({"loca", newLoca.take()});
   tables.push_back({"maxp", std::move(newMaxp)});
   tables.push_back({"post", post.take()});
-  if (const SfntTable* os2 = find("OS/2")) tables.push_back({"OS/2", copy(*os2)});
+  // The names carry the face's copyright and licence, which travel with every copy of it.
+  for (const char* tag : {"OS/2", "name"}) {
+    if (const SfntTable* t = find(tag)) tables.push_back({tag, copy(*t)});
+  }
   auto font = encodeSfnt(std::move(tables));
   if (!font) return failure(font.error());
   if (auto st = applyCheckSumAdjustment(*font); !st) return failure(st.error());

@@ -1,7 +1,8 @@
 // The compact subset of a large face: only the glyphs a document draws (plus glyph 0), renumbered
-// from 0 in their source order, with the metrics cut to them. The fallback faces are embedded this
-// way; the CJK face's 49 000 metrics alone would otherwise cost every document about 75 KB. Inter
-// keeps the subset form that leaves glyph indices unchanged (subset.h).
+// from 0 in their source order, with the metrics cut to them; the names and OS/2 are copied. The
+// fallback faces are embedded this way; the CJK face's 49 000 metrics alone would otherwise cost
+// every document about 75 KB. Inter keeps the subset form that leaves glyph indices unchanged
+// (subset.h).
 #pragma once
 
 #include <cstdint>
