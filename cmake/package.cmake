@@ -4,7 +4,9 @@
 include(GNUInstallDirs)
 
 install(TARGETS nolt RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/assets/fonts/INTER-OFL.txt ${PROJECT_SOURCE_DIR}/LICENSE
+install(FILES ${PROJECT_SOURCE_DIR}/assets/fonts/INTER-OFL.txt
+  ${PROJECT_SOURCE_DIR}/assets/fonts/NOTO-OFL.txt ${PROJECT_SOURCE_DIR}/assets/fonts/DROID-APACHE.txt
+  ${PROJECT_SOURCE_DIR}/assets/fonts/NANUM-OFL.txt ${PROJECT_SOURCE_DIR}/LICENSE
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Debian's machine-readable copyright file, written when installing (the link and the build's
 # dependency log are complete by then) from what the program actually contains; a component
@@ -14,6 +16,9 @@ install(CODE "
   execute_process(COMMAND \"${Python3_EXECUTABLE}\" \"${PROJECT_SOURCE_DIR}/packaging/notices.py\"
       --build \"${PROJECT_BINARY_DIR}\" --source \"${PROJECT_SOURCE_DIR}\" --map \"${NOLT_LINK_MAP}\"
       --embedded \"Inter=${PROJECT_SOURCE_DIR}/assets/fonts/INTER-OFL.txt\"
+      --embedded \"NotoSans=${PROJECT_SOURCE_DIR}/assets/fonts/NOTO-OFL.txt\"
+      --embedded \"DroidSansFallback=${PROJECT_SOURCE_DIR}/assets/fonts/DROID-APACHE.txt\"
+      --embedded \"NanumSquare=${PROJECT_SOURCE_DIR}/assets/fonts/NANUM-OFL.txt\"
       --format debian --out \"${PROJECT_BINARY_DIR}/copyright\"
     RESULT_VARIABLE nolt_notices_status)
   if(NOT nolt_notices_status EQUAL 0)
