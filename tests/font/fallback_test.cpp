@@ -124,25 +124,26 @@ TEST_F(Compact, KeepsTheDrawnGlyphsRenumberedAndPassesTheSanitizer) {
   std::string pairs;
   for (auto [from, to] : cut->glyphs)
     pairs += std::to_string(from) + ":" + std::to_string(to) + ",";
-  auto check =
-      run("/usr/bin/python3 -c " +
-          shellQuote("import sys\n"
-                     "from fontTools.ttLib import TTFont\n"
-                     "src, sub = TTFont(sys.argv[1]), TTFont(sys.argv[2])\n"
-                     "for p in sys.argv[3].strip(',').split(','):\n"
-                     "  a, b = (int(x) for x in p.split(':'))\n"
-                     "  na, nb = src.getGlyphName(a), sub.getGlyphName(b)\n"
-                     "  ca = src['glyf'][na].getCoordinates(src['glyf'])[0]\n"
-                     "  cb = sub['glyf'][nb].getCoordinates(sub['glyf'])[0]\n"
-                     "  assert list(ca) == list(cb), (a, b)\n"
-                     "  assert src['hmtx'][na][0] == sub['hmtx'][nb][0], (a, b)\n"
-                     "cm, scm = sub.getBestCmap(), src.getBestCmap()\n"
-                     "for c in (0x623, 0x628, 0x645):\n"
-                     "  assert sub['glyf'][cm[c]].getCoordinates(sub['glyf'])[0] == "
-                     "src['glyf'][scm[c]].getCoordinates(src['glyf'])[0], hex(c)\n"
-                     "print('ok')\n") +
-          " " + shellQuote(testing::sourceDir() / "assets/fonts/noto-sans-arabic-regular.ttf") +
-          " " + shellQuote(sub.string()) + " " + shellQuote(pairs));
+  auto check = run(
+      "/usr/bin/python3 -c " +
+      shellQuote("import sys\n"
+                 "from fontTools.ttLib import TTFont\n"
+                 "src, sub = TTFont(sys.argv[1]), TTFont(sys.argv[2])\n"
+                 "for p in sys.argv[3].strip(',').split(','):\n"
+                 "  a, b = (int(x) for x in p.split(':'))\n"
+                 "  na, nb = src.getGlyphName(a), sub.getGlyphName(b)\n"
+                 "  ca = src['glyf'][na].getCoordinates(src['glyf'])[0]\n"
+                 "  cb = sub['glyf'][nb].getCoordinates(sub['glyf'])[0]\n"
+                 "  assert list(ca) == list(cb), (a, b)\n"
+                 "  assert src['hmtx'][na][0] == sub['hmtx'][nb][0], (a, b)\n"
+                 "cm, scm = sub.getBestCmap(), src.getBestCmap()\n"
+                 "for c in (0x623, 0x628, 0x645):\n"
+                 "  assert sub['glyf'][cm[c]].getCoordinates(sub['glyf'])[0] == "
+                 "src['glyf'][scm[c]].getCoordinates(src['glyf'])[0], hex(c)\n"
+                 "print('ok')\n") +
+      " " +
+      shellQuote((testing::sourceDir() / "assets/fonts/noto-sans-arabic-regular.ttf").string()) +
+      " " + shellQuote(sub.string()) + " " + shellQuote(pairs));
   EXPECT_EQ(check.status, 0) << check.output;
 }
 
