@@ -81,7 +81,7 @@ fi
 
 # The control fields: dependencies from the linked libraries, and who to ask.
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libcurl4 libstdc++6; do
+for lib in libc6 libcurl4 libstdc++6 libharfbuzz0b libfribidi0; do
   [[ $depends == *"$lib "* || $depends == *"$lib," || $depends == *"$lib" ]] ||
     fail "Depends lacks $lib: $depends"
 done
