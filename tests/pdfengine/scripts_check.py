@@ -1,8 +1,9 @@
 # Judges a rendered document's non-Latin text with outside readers: qpdf for the objects,
 # fontTools for the embedded faces, mutool for where characters are drawn. Prints one JSON object.
 #
-#   scripts_check.py fonts PDF                      every font: name, embedded, size, glyph count,
-#                                                   and how often glyph 0 is drawn
+#   scripts_check.py fonts PDF                      every font: name, size, glyph count, how often
+#                                                   glyph 0 is drawn, the glyphs drawn that its
+#                                                   ToUnicode map lacks, and entries mapping to 0
 #   scripts_check.py shaped PDF FAMILY SOURCE TEXT  glyphs drawn in FAMILY and how many of them
 #                                                   are the nominal glyph of a letter of TEXT in
 #                                                   the face file SOURCE (compared by outline)
@@ -39,7 +40,9 @@ def fonts(objs):
         cid = value(objs, d["/DescendantFonts"][0])["value"]
         desc = value(objs, cid["/FontDescriptor"])["value"]
         stream = value(objs, desc["/FontFile2"])["stream"]
-        out[key[4:]] = {"name": d["/BaseFont"][1:], "file": base64.b64decode(stream["data"])}
+        cmap = base64.b64decode(value(objs, d["/ToUnicode"])["stream"]["data"]).decode("latin-1")
+        out[key[4:]] = {"name": d["/BaseFont"][1:], "file": base64.b64decode(stream["data"]),
+                        "tounicode": cmap}
     return out
 
 
@@ -60,6 +63,11 @@ def shown(objs, faces):
                 h = tok.group(2)
                 drawn[current["name"]] += [int(h[i:i + 4], 16) for i in range(0, len(h), 4)]
     return drawn
+
+
+def mapped(cmap):
+    """The glyphs a ToUnicode map gives characters to."""
+    return {int(g, 16) for g in re.findall(r"^<([0-9A-F]{4})> <[0-9A-F]+>$", cmap, re.M)}
 
 
 def outline(face, gid):
@@ -98,7 +106,9 @@ def main():
             face = TTFont(io.BytesIO(f["file"]))
             out.append({"name": f["name"], "bytes": len(f["file"]),
                         "glyphs": face["maxp"].numGlyphs,
-                        "zeros": drawn[f["name"]].count(0)})
+                        "zeros": drawn[f["name"]].count(0),
+                        "unmapped": sorted(set(drawn[f["name"]]) - mapped(f["tounicode"])),
+                        "nulls": len(re.findall(r"> <0000>", f["tounicode"]))})
         print(json.dumps(out))
     elif mode == "shaped":
         family, source, text = sys.argv[3], sys.argv[4], sys.argv[5]

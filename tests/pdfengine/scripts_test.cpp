@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "fixture.h"
@@ -147,6 +148,8 @@ TEST_F(Scripts, NamesCopyOutInLogicalOrderFromSmallSubsets) {
     bool found = false;
     for (const json& f : fonts) {
       EXPECT_EQ(f["zeros"], 0) << f["name"] << " draws the missing glyph";
+      EXPECT_EQ(f["nulls"], 0) << f["name"] << " maps a glyph to U+0000";
+      EXPECT_TRUE(f["unmapped"].empty()) << f["name"] << " has glyphs without characters";
       if (f["name"] != c.family) continue;
       found = true;
       // Only the glyphs drawn and glyph 0: a name of a dozen letters is a few kilobytes.
@@ -154,6 +157,26 @@ TEST_F(Scripts, NamesCopyOutInLogicalOrderFromSmallSubsets) {
       EXPECT_LT(f["bytes"].get<int>(), 16 * 1024) << f["name"];
     }
     EXPECT_TRUE(found) << c.family << " is not embedded: " << fonts.dump();
+    // pdffonts: every face embedded, each with a ToUnicode map; fontTools above showed them cut
+    // to the glyphs drawn.
+    auto listing = pdftest::runTool("pdffonts " + quoted(path.string()));
+    EXPECT_EQ(listing.exitCode, 0) << listing.output;
+    int listed = 0;
+    for (std::size_t at = listing.output.find("\n", listing.output.find("-----"));
+         at != std::string::npos; at = listing.output.find('\n', at + 1)) {
+      std::string line = listing.output.substr(at + 1, listing.output.find('\n', at + 1) - at - 1);
+      if (line.empty()) continue;
+      ++listed;
+      // name, type (two words), encoding, then emb, sub, uni. The sub column reads "yes" only
+      // for a name behind a six-letter subset tag, which the document does not give its fonts.
+      std::istringstream fields(line);
+      std::string name, cid, truetype, encoding, emb, sub, uni;
+      fields >> name >> cid >> truetype >> encoding >> emb >> sub >> uni;
+      EXPECT_EQ(encoding, "Identity-H") << line;
+      EXPECT_EQ(emb, "yes") << line;
+      EXPECT_EQ(uni, "yes") << line;
+    }
+    EXPECT_EQ(listed, static_cast<int>(fonts.size())) << listing.output;
 
     // The name's words, as pdftotext places them, carry ink.
     double x0 = 1e9, y0 = 1e9, x1 = 0, y1 = 0;
