@@ -7,8 +7,8 @@
 #   scripts_check.py shaped PDF FAMILY SOURCE TEXT  glyphs drawn in FAMILY and how many of them
 #                                                   are the nominal glyph of a letter of TEXT in
 #                                                   the face file SOURCE (compared by outline)
-#   scripts_check.py order PDF TEXT                 x of each character of TEXT as mutool places
-#                                                   it, in the order of TEXT
+#   scripts_check.py order PDF TEXT                 x and baseline y of each character of TEXT as
+#                                                   mutool places it, in the order of TEXT
 import base64
 import io
 import json
@@ -83,8 +83,9 @@ def main():
         text = sys.argv[3]
         run = subprocess.run(["mutool", "draw", "-F", "stext", "-o", "-", pdf, "1"],
                              check=True, capture_output=True)
-        chars = [(c.get("c"), float(c.get("x"))) for c in ET.fromstring(run.stdout).iter("char")]
-        xs = []
+        chars = [(c.get("c"), (float(c.get("x")), float(c.get("y"))))
+                 for c in ET.fromstring(run.stdout).iter("char")]
+        xs, ys = [], []
         for i in range(len(chars) - len(text) + 1):
             window = chars[i:i + len(text)]
             if sorted(c for c, _ in window) == sorted(text):
@@ -93,9 +94,11 @@ def main():
                 left = list(window)
                 for ch in text:
                     k = next(k for k, (c, _) in enumerate(left) if c == ch)
-                    xs.append(left.pop(k)[1])
+                    x, y = left.pop(k)[1]
+                    xs.append(x)
+                    ys.append(y)
                 break
-        print(json.dumps({"x": xs}))
+        print(json.dumps({"x": xs, "y": ys}))
         return
     objs = objects(pdf)
     faces = fonts(objs)

@@ -220,7 +220,7 @@ TEST_F(Scripts, ArabicLettersAreJoined) {
 }
 
 // Right to left: the first character of a Hebrew name is drawn right-most, and numbers inside
-// it keep their own left-to-right order.
+// it keep their own left-to-right order; the Hebrew face and Inter's digits share one baseline.
 TEST_F(Scripts, HebrewRunsRightToLeftAndItsNumbersLeftToRight) {
   for (const NameCase& c : {kNames[4], kNames[5]}) {
     SCOPED_TRACE(c.label);
@@ -233,6 +233,8 @@ TEST_F(Scripts, HebrewRunsRightToLeftAndItsNumbersLeftToRight) {
     std::u32string name = utf8::decodeAll(c.name);
     ASSERT_EQ(xs.size(), name.size()) << order.dump();
     EXPECT_EQ(xs.front(), *std::max_element(xs.begin(), xs.end()));
+    for (double y : order["y"].get<std::vector<double>>())
+      EXPECT_EQ(y, order["y"][0].get<double>());
     for (std::size_t i = 0; i + 1 < name.size(); ++i) {
       if (name[i] >= U'0' && name[i] <= U'9' && name[i + 1] >= U'0' && name[i + 1] <= U'9') {
         EXPECT_LT(xs[i], xs[i + 1]) << "digit " << i;
