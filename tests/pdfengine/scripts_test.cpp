@@ -278,6 +278,10 @@ TEST_F(Scripts, EmojiIsNamedAndKeepsTheDocumentSmall) {
   EXPECT_EQ(warned[0].field, "recipient name");
   EXPECT_EQ(warned[0].characters, std::vector<char32_t>{U'\U0001F680'});
   auto path = render(in);
+  // A whole Inter face would add about 150 KB; the box adds one glyph to the subset.
+  in.RecipientName = "Toko Roket";
+  auto without = render(in, "without.pdf");
+  EXPECT_LT(std::filesystem::file_size(path), std::filesystem::file_size(without) + 1024);
   EXPECT_LT(std::filesystem::file_size(path), 40u * 1024);
   for (const json& f : check("fonts " + quoted(path.string())))
     EXPECT_EQ(f["zeros"], 0) << f["name"] << " draws the missing glyph";
