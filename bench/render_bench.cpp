@@ -1,6 +1,6 @@
-// Engine::Render of 1, 40 and 400 lines, and the engine build (the faces parsed once per
-// process). Peak memory of one 400-line render: run with --benchmark_filter=Render/400 under
-// /usr/bin/time -v.
+// Engine::Render of 1, 40 and 400 lines, of one line with Chinese text, and the engine build (the
+// faces parsed once per process). Peak memory of one 400-line render: run with
+// --benchmark_filter=Render/400 under /usr/bin/time -v.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -84,6 +84,35 @@ void BM_Render(benchmark::State& state) {
   state.counters["pdf_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_Render)->Arg(1)->Arg(40)->Arg(400)->Unit(benchmark::kMillisecond);
+
+// The same one-line quotation with 20 Chinese characters in the customer's name and the line's
+// description: pdf_growth_bytes is what they add to the file (the target is at most 12 KB). The
+// first render also pays for inflating the CJK face, once per process.
+void BM_RenderChinese(benchmark::State& state) {
+  static const pdfengine::Engine engine = build();
+  pdfengine::Input latin = document(1);
+  pdfengine::Input chinese = latin;
+  chinese.RecipientName = "陈氏贸易有限公司";  // 8 characters
+  chinese.Items[0].DescMain = "不锈钢离心泵及配套电机控制柜" + latin.Items[0].DescMain;  // 12 more
+  auto base = engine.Render(latin);
+  if (!base) {
+    state.SkipWithError(base.error().message().c_str());
+    return;
+  }
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto pdf = engine.Render(chinese);
+    if (!pdf) {
+      state.SkipWithError(pdf.error().message().c_str());
+      return;
+    }
+    bytes = pdf->size();
+  }
+  state.counters["pdf_bytes"] = static_cast<double>(bytes);
+  state.counters["pdf_growth_bytes"] =
+      static_cast<double>(bytes) - static_cast<double>(base->size());
+}
+BENCHMARK(BM_RenderChinese)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,7 +5,9 @@ include(GNUInstallDirs)
 
 install(TARGETS nolt RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/assets/fonts/INTER-OFL.txt
-  ${PROJECT_SOURCE_DIR}/assets/color/SRGB-ZLIB.txt ${PROJECT_SOURCE_DIR}/LICENSE
+  ${PROJECT_SOURCE_DIR}/assets/fonts/NOTO-OFL.txt ${PROJECT_SOURCE_DIR}/assets/fonts/DROID-APACHE.txt
+  ${PROJECT_SOURCE_DIR}/assets/fonts/NANUM-OFL.txt ${PROJECT_SOURCE_DIR}/assets/color/SRGB-ZLIB.txt
+  ${PROJECT_SOURCE_DIR}/LICENSE
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Debian's machine-readable copyright file, written when installing (the link and the build's
 # dependency log are complete by then) from what the program actually contains; a component
@@ -15,6 +17,9 @@ install(CODE "
   execute_process(COMMAND \"${Python3_EXECUTABLE}\" \"${PROJECT_SOURCE_DIR}/packaging/notices.py\"
       --build \"${PROJECT_BINARY_DIR}\" --source \"${PROJECT_SOURCE_DIR}\" --map \"${NOLT_LINK_MAP}\"
       --embedded \"Inter=${PROJECT_SOURCE_DIR}/assets/fonts/INTER-OFL.txt\"
+      --embedded \"NotoSans=${PROJECT_SOURCE_DIR}/assets/fonts/NOTO-OFL.txt\"
+      --embedded \"DroidSansFallback=${PROJECT_SOURCE_DIR}/assets/fonts/DROID-APACHE.txt\"
+      --embedded \"NanumSquare=${PROJECT_SOURCE_DIR}/assets/fonts/NANUM-OFL.txt\"
       --embedded \"sRGB-profile=${PROJECT_SOURCE_DIR}/assets/color/SRGB-ZLIB.txt\"
       --format debian --out \"${PROJECT_BINARY_DIR}/copyright\"
     RESULT_VARIABLE nolt_notices_status)
@@ -68,8 +73,10 @@ string(JOIN "" CPACK_DEBIAN_PACKAGE_DESCRIPTION ${CPACK_DEBIAN_PACKAGE_DESCRIPTI
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# Runtime dependencies come from the shared libraries the program links (dpkg-shlibdeps).
+# Runtime dependencies come from the shared libraries the program links (dpkg-shlibdeps), and
+# HarfBuzz, which it loads only when a document needs a fallback face.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libharfbuzz0b (>= 6.0.0)")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_GENERATOR DEB)

@@ -13,6 +13,10 @@ const std::vector<EmbeddedFile>& allFiles() {
       const detail::EmbeddedEntry& e = detail::kEmbeddedFiles[i];
       out.push_back({e.path, {reinterpret_cast<const uint8_t*>(e.bytes.data), e.bytes.size}});
     }
+    for (std::size_t i = 0; i < detail::kPackedCount; ++i) {
+      const detail::EmbeddedEntry& e = detail::kPackedFiles[i];
+      out.push_back({e.path, {reinterpret_cast<const uint8_t*>(e.bytes.data), e.bytes.size}});
+    }
     return out;
   }();
   return files;
@@ -37,11 +41,21 @@ std::span<const EmbeddedFile> EmbeddedFiles() {
 }
 
 std::span<const EmbeddedFile> EmbeddedFonts() {
-  static const std::array<EmbeddedFile, 4> fonts = {
+  static const std::array<EmbeddedFile, 14> fonts = {
       EmbeddedFile{kFontRegularPath, embedded(kFontRegularPath)},
       EmbeddedFile{kFontBoldPath, embedded(kFontBoldPath)},
       EmbeddedFile{kFontItalicPath, embedded(kFontItalicPath)},
       EmbeddedFile{kFontLicencePath, embedded(kFontLicencePath)},
+      EmbeddedFile{kFallbackArabicPath, embedded(kFallbackArabicPath)},
+      EmbeddedFile{kFallbackArabicBoldPath, embedded(kFallbackArabicBoldPath)},
+      EmbeddedFile{kFallbackHebrewPath, embedded(kFallbackHebrewPath)},
+      EmbeddedFile{kFallbackHebrewBoldPath, embedded(kFallbackHebrewBoldPath)},
+      EmbeddedFile{kFallbackCjkPath, embedded(kFallbackCjkPath)},
+      EmbeddedFile{kFallbackKoreanPath, embedded(kFallbackKoreanPath)},
+      EmbeddedFile{kFallbackKoreanBoldPath, embedded(kFallbackKoreanBoldPath)},
+      EmbeddedFile{kNotoLicencePath, embedded(kNotoLicencePath)},
+      EmbeddedFile{kDroidLicencePath, embedded(kDroidLicencePath)},
+      EmbeddedFile{kNanumLicencePath, embedded(kNanumLicencePath)},
   };
   return fonts;
 }

@@ -1,5 +1,6 @@
-// Files compiled into the program: the three Inter faces and their licence, the built-in logo,
-// the signature picture, and the stylesheet and document templates. Nothing is read from disk.
+// Files compiled into the program: the three Inter faces, the fallback faces (compressed) and
+// their licences, the built-in logo, the signature picture, and the stylesheet and document
+// templates. Nothing is read from disk.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +15,22 @@ inline constexpr std::string_view kFontRegularPath = "assets/fonts/inter-medium.
 inline constexpr std::string_view kFontBoldPath = "assets/fonts/inter-bold.ttf";
 inline constexpr std::string_view kFontItalicPath = "assets/fonts/inter-italic.ttf";
 inline constexpr std::string_view kFontLicencePath = "assets/fonts/INTER-OFL.txt";
+inline constexpr std::string_view kNotoLicencePath = "assets/fonts/NOTO-OFL.txt";
+inline constexpr std::string_view kDroidLicencePath = "assets/fonts/DROID-APACHE.txt";
+inline constexpr std::string_view kNanumLicencePath = "assets/fonts/NANUM-OFL.txt";
+// The fallback faces, compressed (a 4-byte big-endian size, then zlib): their source path plus
+// ".z". The engine inflates one only when a document needs it.
+inline constexpr std::string_view kFallbackArabicPath =
+    "assets/fonts/noto-sans-arabic-regular.ttf.z";
+inline constexpr std::string_view kFallbackArabicBoldPath =
+    "assets/fonts/noto-sans-arabic-bold.ttf.z";
+inline constexpr std::string_view kFallbackHebrewPath =
+    "assets/fonts/noto-sans-hebrew-regular.ttf.z";
+inline constexpr std::string_view kFallbackHebrewBoldPath =
+    "assets/fonts/noto-sans-hebrew-bold.ttf.z";
+inline constexpr std::string_view kFallbackCjkPath = "assets/fonts/droid-sans-fallback.ttf.z";
+inline constexpr std::string_view kFallbackKoreanPath = "assets/fonts/nanum-square-regular.ttf.z";
+inline constexpr std::string_view kFallbackKoreanBoldPath = "assets/fonts/nanum-square-bold.ttf.z";
 inline constexpr std::string_view kLogoPath = "assets/images/logo.png";
 inline constexpr std::string_view kSignaturePath = "assets/images/signature.png";
 inline constexpr std::string_view kCSSTemplatePath = "assets/templates/css/quotation.css";
@@ -34,7 +51,8 @@ std::string_view embeddedText(std::string_view path);
 // Every embedded file, in a fixed order.
 std::span<const EmbeddedFile> EmbeddedFiles();
 
-// The fonts group handed to the renderer: the three faces and their licence.
+// The fonts group handed to the renderer: the three Inter faces, the fallback faces (compressed)
+// and the licences.
 std::span<const EmbeddedFile> EmbeddedFonts();
 
 namespace detail {
@@ -47,6 +65,8 @@ struct EmbeddedEntry {
 };
 extern const EmbeddedEntry kEmbeddedFiles[];
 extern const std::size_t kEmbeddedCount;
+extern const EmbeddedEntry kPackedFiles[];
+extern const std::size_t kPackedCount;
 }  // namespace detail
 
 }  // namespace nolt::core

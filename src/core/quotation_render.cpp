@@ -4,6 +4,7 @@
 #include "core/document.h"
 #include "core/embedded.h"
 #include "core/quotation.h"
+#include "font/fallback.h"
 #include "pdf/png.h"
 #include "pdfengine/renderer.h"
 #include "util/base64.h"
@@ -20,6 +21,14 @@ std::shared_ptr<const render::FileSystem> fontFiles() {
     f->AddPermanent("assets/inter-medium.ttf", embedded(kFontRegularPath));
     f->AddPermanent("assets/inter-bold.ttf", embedded(kFontBoldPath));
     f->AddPermanent("assets/inter-italic.ttf", embedded(kFontItalicPath));
+    // Still compressed: the engine inflates a fallback face when a document first needs it.
+    const std::string_view fallbacks[] = {kFallbackArabicPath,    kFallbackArabicBoldPath,
+                                          kFallbackHebrewPath,    kFallbackHebrewBoldPath,
+                                          kFallbackCjkPath,       kFallbackKoreanPath,
+                                          kFallbackKoreanBoldPath};
+    static_assert(std::size(fallbacks) == font::kFallbackCount);
+    for (std::size_t i = 0; i < font::kFallbackCount; ++i)
+      f->AddPermanent(std::string(font::kFallbacks[i].file), embedded(fallbacks[i]));
     return f;
   }();
   return fs;

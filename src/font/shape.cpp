@@ -507,24 +507,31 @@ std::vector<GlyphRun> Shaper::Shape(std::string_view text, double sizePt) const 
   return runs;
 }
 
-double Shaper::ShapeWidth(std::string_view text, double sizePt) const {
+double Shaper::ShapeWidth(std::string_view text, double sizePt, bool* missing) const {
   if (upem == 0 || text.empty()) return 0;
   Pen pen{*this, sizePt};
   std::pair<double, double> last{0, 0};
+  // No character maps to glyph 0, so it stands for a character the face lacks.
+  bool lacks = false;
   if (ligatures.empty()) {
     for (std::size_t pos = 0; pos < text.size();) {
       utf8::Rune rune = utf8::decode(text, pos);
-      last = pen.place(glyphOf(rune.value));
+      uint16_t g = glyphOf(rune.value);
+      lacks |= g == 0;
+      last = pen.place(g);
       pos += rune.width;
     }
+    if (missing) *missing = lacks;
     return last.first + last.second;
   }
   std::vector<uint16_t> glyphs;
   for (std::size_t pos = 0; pos < text.size();) {
     utf8::Rune rune = utf8::decode(text, pos);
     glyphs.push_back(glyphOf(rune.value));
+    lacks |= glyphs.back() == 0;
     pos += rune.width;
   }
+  if (missing) *missing = lacks;
   for (std::size_t j = 0; j < glyphs.size();) {
     const Ligature* lig = matchLigature(*this, glyphs, j);
     last = pen.place(lig ? lig->glyph : glyphs[j]);

@@ -51,8 +51,9 @@ struct Shaper {
   std::vector<GlyphRun> Shape(std::string_view text, double sizePt) const;
 
   // dx + advance of the last run of Shape (kerning included), 0 when Shape gives nothing.
-  // Allocates nothing when the face has no ligatures.
-  double ShapeWidth(std::string_view text, double sizePt) const;
+  // Allocates nothing when the face has no ligatures. `missing`, when given, is set when some
+  // character of the text is not in the face (it was measured as fallbackGID).
+  double ShapeWidth(std::string_view text, double sizePt, bool* missing = nullptr) const;
 
   // Glyph index to advance in thousandths of an em for every glyph in hmtx; empty when upem is 0.
   std::unordered_map<int, double> advanceTable() const;

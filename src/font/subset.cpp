@@ -57,12 +57,15 @@ std::vector<uint8_t> buildPost(std::span<const uint8_t> data, const SfntTable* s
   w.u32(0x00030000);
   std::optional<std::span<const uint8_t>> style;
   if (source && source->length >= 16) style = ByteReader(data).bytes(source->offset + 4, 12);
+  // Zero words written one by one: g++ 12 misreads a zero fill inlined this deep as overflowing.
   if (style) {
     w.bytes(*style);  // italicAngle, underlinePosition, underlineThickness, isFixedPitch
   } else {
-    w.zeros(12);
+    for (int i = 0; i < 3; ++i)
+      w.u32(0);
   }
-  w.zeros(16);  // the memory usage hints
+  for (int i = 0; i < 4; ++i)
+    w.u32(0);  // the memory usage hints
   return w.take();
 }
 
@@ -175,12 +178,10 @@ Result<std::vector<uint8_t>> buildCmap(const CharMap& cmap, const CodePoints& ch
                                        const std::vector<bool>& kept) {
   std::vector<Pair> pairs;
   for (char32_t c : characters) {
-    if (c > 0xFFFF) {
-      return failure(errorf("subset: rune U+{:04X} is outside the basic multilingual plane",
-                            static_cast<uint32_t>(c)));
-    }
-    // U+FFFF belongs to the closing segment that every format-4 map ends with.
-    if (c == 0xFFFF) continue;
+    // A format-4 map cannot hold a character above U+FFFF: such a character is left out of the
+    // map (its glyph stays in the subset when it was drawn), rather than costing the document
+    // the whole face. U+FFFF belongs to the closing segment every format-4 map ends with.
+    if (c >= 0xFFFF) continue;
     auto it = cmap.find(c);
     if (it == cmap.end() || it->second >= kept.size() || !kept[it->second]) continue;
     pairs.push_back(Pair{static_cast<uint16_t>(c), it->second});

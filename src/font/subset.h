@@ -41,8 +41,8 @@ struct CompactGlyf {
 
 // The subset of `face` for `characters`, glyph indices unchanged; `cmap` is the face's
 // character map as parseShaper reads it. Fails with a "subset: " error when the face lacks
-// head, maxp, glyf or loca, is damaged, or a character lies above U+FFFF; the caller then embeds
-// the whole face.
+// head, maxp, glyf or loca or is damaged; the caller then embeds the whole face. Characters above
+// U+FFFF are left out of the new character map.
 [[nodiscard]] Result<std::vector<uint8_t>> subsetFace(std::span<const uint8_t> face,
                                                       const CharMap& cmap,
                                                       const CodePoints& characters);
@@ -67,8 +67,8 @@ std::vector<uint16_t> compositeComponents(std::span<const uint8_t> data, std::si
 CompactGlyf compactGlyf(std::span<const uint8_t> data, std::size_t glyfOffset,
                         const std::vector<uint32_t>& offsets, const std::vector<bool>& kept);
 
-// A cmap table with one format-4 (3, 1) subtable mapping each character to its kept glyph.
-// Fails for a character above U+FFFF.
+// A cmap table with one format-4 (3, 1) subtable mapping each character of the basic plane to
+// its kept glyph; characters above U+FFFF are left out. Fails when the map would not fit.
 [[nodiscard]] Result<std::vector<uint8_t>> buildCmap(const CharMap& cmap,
                                                      const CodePoints& characters,
                                                      const std::vector<bool>& kept);

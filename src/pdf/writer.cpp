@@ -283,6 +283,66 @@ Status Writer::Text(std::string_view text, double x, double top, std::string_vie
   return {};
 }
 
+Status Writer::Glyphs(std::span<const PlacedGlyph> glyphs, double x, double top,
+                      std::string_view family, double size, Color color) {
+  if (auto st = usable(); !st) return st;
+  if (!page_) return failure(Error("pdf: text outside a page"));
+  auto it = faces_.find(family);
+  if (it == faces_.end()) return failure(errorf("pdf: unknown font family {}", quote(family)));
+  if (!finite({x, top, size, color.r, color.g, color.b}) || size <= 0) {
+    return failure(Error("pdf: text position is not a finite number"));
+  }
+  for (const PlacedGlyph& g : glyphs) {
+    if (!finite({g.x, g.rise})) return failure(Error("pdf: glyph position is not a finite number"));
+  }
+  if (glyphs.empty()) return {};
+  Face& face = *it->second;
+  if (face.objNum == 0) face.objNum = allocate();
+  page_->fonts[face.tag] = face.objNum;
+  std::string& out = page_->content;
+  out += "q\nBT\n";
+  appendColourLine(out, page_->colours, color, "rg");
+  out += pdfName(face.tag);
+  out += ' ';
+  appendCoord(out, size);
+  out += " Tf\n1 0 0 1 ";
+  appendCoord(out, x);
+  out += ' ';
+  appendCoord(out, page_->height - top - size);
+  out += " Tm\n[";
+  // The pen as a reader moves it: by each glyph's advance from the face's widths, and by the
+  // adjustments written, in thousandths of the size and against the direction of writing.
+  double pen = 0, rise = 0;
+  bool inString = false;
+  for (const PlacedGlyph& g : glyphs) {
+    std::string adjust;
+    appendCoord(adjust, (pen - g.x) * 1000 / size);
+    if (adjust != "0") {
+      if (inString) out += '>';
+      inString = false;
+      out += adjust;
+      pen = g.x;
+    }
+    if (g.rise != rise) {
+      if (inString) out += '>';
+      inString = false;
+      out += "] TJ\n";
+      appendCoord(out, g.rise);
+      out += " Ts\n[";
+      rise = g.rise;
+    }
+    if (!inString) out += '<';
+    inString = true;
+    decimal::appendHex4(out, g.gid);
+    pen += face.font.advanceThousandths(g.gid) * size / 1000;
+    auto& chars = face.used[g.gid];
+    if (chars.empty()) chars = utf8::decodeAll(g.text);
+  }
+  if (inString) out += '>';
+  out += "] TJ\nET\nQ\n";
+  return {};
+}
+
 namespace {
 
 // The colour and width operators shared by rectangles and paths, and the painting operator

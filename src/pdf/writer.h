@@ -32,6 +32,16 @@ struct Color {
   double r = 0, g = 0, b = 0;
 };
 
+// One glyph of text shaped outside the writer: its index in the registered face, where its
+// origin lies in points from the start of the run, how far it is lifted above the baseline, and
+// the characters (UTF-8) it stands for in the text layer (empty for the later glyphs of one
+// character or ligature).
+struct PlacedGlyph {
+  uint16_t gid = 0;
+  double x = 0, rise = 0;
+  std::string text;
+};
+
 // The document information dictionary; empty fields are written as empty strings, except
 // creationDate (a PDF date such as "D:20260102030405Z"), which is left out when empty.
 struct Info {
@@ -84,6 +94,13 @@ class Writer {
   // Fails outside a page and for an unregistered family.
   [[nodiscard]] Status Text(std::string_view utf8, double x, double top, std::string_view family,
                             double size, Color color);
+
+  // Glyphs placed one by one from `x` (text shaped outside the writer: fallback faces and
+  // right-to-left runs), each at its own position, which a reader reaches from the face's advance
+  // widths through the adjustments written between the glyphs. Every glyph's characters go into
+  // the face's ToUnicode map. Fails as Text does.
+  [[nodiscard]] Status Glyphs(std::span<const PlacedGlyph> glyphs, double x, double top,
+                              std::string_view family, double size, Color color);
 
   // A rectangle filled and/or stroked; with neither colour nothing is drawn.
   [[nodiscard]] Status Rect(std::optional<Color> fill, std::optional<Color> stroke,

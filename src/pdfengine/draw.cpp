@@ -69,11 +69,34 @@ Result<std::optional<post::Gradient>> drawBox(pdf::Writer& w, const Box& box, po
   return grad;
 }
 
-Status drawRun(const Engine& e, pdf::Writer& w, const Run& run) {
+Status drawRun(const Engine& e, pdf::Writer& w, const Run& run, const font::LaidLine* laid,
+               const Renumbering* renumber) {
   if (run.text.empty()) return {};
   pdf::Color color = post::colorOf(run.color).value_or(pdf::Color{});
   std::string_view family = familyFor(run.bold, run.italic);
   double top = run.baseline - run.size;
+  if (laid) {
+    // Every face's glyphs on the one baseline, at the run's size.
+    for (const font::LaidRun& piece : laid->runs) {
+      std::vector<pdf::PlacedGlyph> placed;
+      placed.reserve(piece.glyphs.size());
+      const std::unordered_map<uint16_t, uint16_t>* numbers =
+          piece.face && renumber ? &(*renumber)[static_cast<std::size_t>(*piece.face)] : nullptr;
+      for (const font::LaidGlyph& g : piece.glyphs) {
+        uint16_t gid = g.gid;
+        if (numbers) {
+          auto it = numbers->find(g.gid);
+          if (it == numbers->end()) return failure(errorf("glyph {} is not in the subset", g.gid));
+          gid = it->second;
+        }
+        placed.push_back({gid, g.x, g.rise, g.text});
+      }
+      std::string_view pieceFamily =
+          piece.face ? font::kFallbacks[static_cast<std::size_t>(*piece.face)].family : family;
+      if (auto st = w.Glyphs(placed, run.x, top, pieceFamily, run.size, color); !st) return st;
+    }
+    return {};
+  }
   if (run.tracking == 0) {
     return w.Text(font::withoutControls(run.text), run.x, top, family, run.size, color);
   }
@@ -100,7 +123,8 @@ Status drawPicture(pdf::Writer& w, const Picture& picture) {
 }
 
 Result<std::vector<post::Gradient>> drawPage(const Engine& e, pdf::Writer& w, const Page& page,
-                                             post::Rgb gradSent, post::Rgb clipSent) {
+                                             post::Rgb gradSent, post::Rgb clipSent,
+                                             LaidPage laid) {
   std::vector<post::Gradient> grads;
   std::optional<Error> err;
   // On a tagged page whatever no mark encloses is an artifact: each stretch of it is one
@@ -135,7 +159,12 @@ Result<std::vector<post::Gradient>> drawPage(const Engine& e, pdf::Writer& w, co
       if (g && *g) grads.push_back(std::move(**g));
       if (!g) st = failure(g.error());
     } else if constexpr (std::is_same_v<T, Run>) {
-      st = drawRun(e, w, prim);
+      const font::LaidLine* line = nullptr;
+      if (laid.lines) {
+        auto it = laid.lines->find(static_cast<std::size_t>(&prim - page.runs().data()));
+        if (it != laid.lines->end()) line = &it->second;
+      }
+      st = drawRun(e, w, prim, line, laid.renumber);
     } else {
       st = drawPicture(w, prim);
     }

@@ -1,5 +1,7 @@
 #include "pdfengine/engine.h"
 
+#include <algorithm>
+
 #include "util/quote.h"
 #include "util/text.h"
 #include "util/utf8.h"
@@ -26,10 +28,55 @@ std::vector<std::string_view> words(std::string_view text) {
   return out;
 }
 
+// Chinese and Japanese are written without spaces: a line may break before or after any of their
+// characters (ideographs, kana, their punctuation and full-width forms).
+bool breaksAround(char32_t c) {
+  return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF) ||
+         (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+// Punctuation that must not begin a line (closing marks, the small kana's iteration marks) or
+// end one (opening marks).
+bool noBreakBefore(char32_t c) {
+  return std::u32string_view(
+             U"、。，．：；？！）」』】〕〉》〙〗～ー・゛゜ゝゞヽヾ々"
+             U"ぁぃぅぇぉっゃゅょァィゥェォッャュョ)]},.:;?!%")
+             .find(c) != std::u32string_view::npos;
+}
+bool noBreakAfter(char32_t c) {
+  return std::u32string_view(U"（「『【〔〈《〘〖([{").find(c) != std::u32string_view::npos;
+}
+
+// The pieces of one word between which a line may break: the word itself unless it holds
+// Chinese or Japanese characters. The pieces are rejoined without a space.
+std::vector<std::string_view> breakUnits(std::string_view word) {
+  // Everything that breaks around starts with a lead byte of E2 or above.
+  if (std::none_of(word.begin(), word.end(),
+                   [](char ch) { return static_cast<unsigned char>(ch) >= 0xE2; })) {
+    return {word};
+  }
+  std::vector<std::string_view> units;
+  std::size_t start = 0;
+  char32_t prev = 0;
+  for (std::size_t pos = 0; pos < word.size();) {
+    utf8::Rune r = utf8::decode(word, pos);
+    if (pos > start && (breaksAround(prev) || breaksAround(r.value)) && !noBreakBefore(r.value) &&
+        !noBreakAfter(prev)) {
+      units.push_back(word.substr(start, pos - start));
+      start = pos;
+    }
+    prev = r.value;
+    pos += r.width;
+  }
+  units.push_back(word.substr(start));
+  return units;
+}
+
 }  // namespace
 
-std::vector<std::string> breakWord(const font::Shaper& shaper, std::string_view word, double sizePt,
-                                   double maxW) {
+std::vector<std::string> breakWord(const font::FaceChain& shaper, std::string_view word,
+                                   double sizePt, double maxW) {
   std::vector<std::string> pieces;
   std::string piece;
   double origin = 0;
@@ -54,12 +101,12 @@ Engine Engine::WithTheme(const vocab::theme::Theme& theme) const {
   return Engine(faces_, theme.Resolve());
 }
 
-const font::Shaper& Engine::ShapeFor(bool bold) const {
-  return bold ? faces_->boldShape : faces_->regularShape;
+const font::FaceChain& Engine::ShapeFor(bool bold) const {
+  return bold ? faces_->boldChain : faces_->regularChain;
 }
 
-const font::Shaper& Engine::shapeFor(bool bold, bool italic) const {
-  return italic ? faces_->italicShape : ShapeFor(bold);
+const font::FaceChain& Engine::shapeFor(bool bold, bool italic) const {
+  return italic ? faces_->italicChain : ShapeFor(bold);
 }
 
 double Engine::widthFor(std::string_view text, double sizePt, bool bold, bool italic) const {
@@ -79,27 +126,31 @@ double Engine::WidthTracked(std::string_view text, double sizePt, bool bold,
 
 std::vector<std::string> Engine::Wrap(std::string_view text, double sizePt, double maxW,
                                       bool bold) const {
-  const font::Shaper& shaper = ShapeFor(bold);
+  const font::FaceChain& shaper = ShapeFor(bold);
   std::vector<std::string> lines;
   std::string current;
-  for (std::string_view word : words(text)) {
-    std::string candidate = current;
-    if (!candidate.empty()) candidate += ' ';
-    candidate += word;
-    if (current.empty() || shaper.ShapeWidth(candidate, sizePt) <= maxW) {
-      current = std::move(candidate);
-    } else {
-      lines.push_back(std::move(current));
-      current.assign(word);
-    }
-    // A word wider than the whole line would be drawn across the columns beside it: it is
-    // broken at the last character that fits, and only such a word is.
-    if (current.size() == word.size() && shaper.ShapeWidth(current, sizePt) > maxW) {
-      std::vector<std::string> pieces = breakWord(shaper, word, sizePt, maxW);
-      current = std::move(pieces.back());
-      pieces.pop_back();
-      for (std::string& piece : pieces)
-        lines.push_back(std::move(piece));
+  for (std::string_view whole : words(text)) {
+    std::vector<std::string_view> units = breakUnits(whole);
+    for (std::size_t k = 0; k < units.size(); ++k) {
+      std::string_view word = units[k];
+      std::string candidate = current;
+      if (!candidate.empty() && k == 0) candidate += ' ';
+      candidate += word;
+      if (current.empty() || shaper.ShapeWidth(candidate, sizePt) <= maxW) {
+        current = std::move(candidate);
+      } else {
+        lines.push_back(std::move(current));
+        current.assign(word);
+      }
+      // A word wider than the whole line would be drawn across the columns beside it: it is
+      // broken at the last character that fits, and only such a word is.
+      if (current.size() == word.size() && shaper.ShapeWidth(current, sizePt) > maxW) {
+        std::vector<std::string> pieces = breakWord(shaper, word, sizePt, maxW);
+        current = std::move(pieces.back());
+        pieces.pop_back();
+        for (std::string& piece : pieces)
+          lines.push_back(std::move(piece));
+      }
     }
   }
   if (!current.empty()) lines.push_back(std::move(current));
@@ -143,6 +194,21 @@ Result<Engine> NewEngine(const render::FileSystem& fonts, std::string_view regul
     if (!face) return failure(wrap(face.error(), fmt::format("parse {} face", s.role)));
     *s.face = std::move(*face);
   }
+  // The fallback faces stay compressed until a document needs one: building the engine only
+  // notes where their bytes are.
+  for (std::size_t i = 0; i < font::kFallbackCount; ++i) {
+    std::string_view name = font::kFallbacks[i].file;
+    auto f = static_cast<font::Fallback>(i);
+    if (auto permanent = fonts.Permanent(name)) {
+      faces->fallbacks.Provide(f, *permanent);
+    } else if (auto bytes = fonts.ReadFile(name)) {
+      faces->ownedFallbacks[i] = std::move(*bytes);
+      faces->fallbacks.Provide(f, faces->ownedFallbacks[i]);
+    }
+  }
+  faces->regularChain = font::FaceChain(&faces->regularShape, &faces->fallbacks, false);
+  faces->boldChain = font::FaceChain(&faces->boldShape, &faces->fallbacks, true);
+  faces->italicChain = font::FaceChain(&faces->italicShape, &faces->fallbacks, false);
   for (Slot& s : slots) {
     *s.shaper = font::parseShaper(*s.data);
     post::AdvanceTable& table = faces->advances[std::string(s.family)];

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "font/chain.h"
+#include "font/fallback.h"
 #include "font/shape.h"
 #include "pdf/truetype.h"
 #include "pdfengine/layoutinput.h"
@@ -43,6 +45,11 @@ struct Faces {
   // Glyph advances by writer family, for the width repair of every document; filled with the
   // shapers, so every render repairs its widths with the advances it was measured with.
   post::AdvanceTables advances;
+  // The faces tried after Inter, and each style's way through them: bold text takes the bold
+  // fallback faces, italic the regular ones (none of them has an italic).
+  font::Fallbacks fallbacks;
+  std::vector<uint8_t> ownedFallbacks[font::kFallbackCount];
+  font::FaceChain regularChain, boldChain, italicChain;
 };
 
 class Engine {
@@ -60,9 +67,10 @@ class Engine {
   // post-processing errors in pipeline order; no partial document is ever returned.
   [[nodiscard]] Result<std::string> Render(const Input& in) const;
 
-  const font::Shaper& ShapeFor(bool bold) const;
+  // The style's faces, Inter first; everything the engine measures and draws goes through them.
+  const font::FaceChain& ShapeFor(bool bold) const;
   // Italic wins over bold.
-  const font::Shaper& shapeFor(bool bold, bool italic) const;
+  const font::FaceChain& shapeFor(bool bold, bool italic) const;
   double widthFor(std::string_view text, double sizePt, bool bold, bool italic) const;
   double Width(std::string_view text, double sizePt, bool bold) const;
   // The width of text drawn with `tracking` extra points after every glyph, the last included.
@@ -72,11 +80,9 @@ class Engine {
   std::vector<std::string> Wrap(std::string_view text, double sizePt, double maxW,
                                 bool bold = false) const;
 
-  // Whether the document can show `c`: a character of the faces, or a control character (drawn
-  // as a space). The three faces cover the same characters.
-  bool Draws(char32_t c) const {
-    return font::isControl(c) || faces_->regularShape.cmap.contains(c);
-  }
+  // Whether the document can show `c`: a character of Inter or of a fallback face, or a control
+  // character (drawn as a space). The styles cover the same characters.
+  bool Draws(char32_t c) const { return faces_->regularChain.Draws(c); }
 
   const vocab::theme::Palette& pal() const { return pal_; }
   const Faces& faces() const { return *faces_; }
@@ -88,12 +94,14 @@ class Engine {
 
 // `word` cut into pieces no wider than maxW, each ending at the last glyph that fits (at least one
 // glyph a piece, so a glyph wider than maxW stands alone); never empty.
-std::vector<std::string> breakWord(const font::Shaper& shaper, std::string_view word, double sizePt,
-                                   double maxW);
+std::vector<std::string> breakWord(const font::FaceChain& shaper, std::string_view word,
+                                   double sizePt, double maxW);
 
 // Reads the regular, bold and italic faces by name from `fonts`, in that order, and builds the
-// engine with the default theme. Fails with "load regular face %q: ..." (bold, italic) when a
-// file cannot be read and "parse regular face: ..." when the TrueType reader refuses it.
+// engine with the default theme. The fallback faces are taken by the names of font::kFallbacks
+// where `fonts` has them (read, not yet inflated); one it lacks is simply not tried. Fails with
+// "load regular face %q: ..." (bold, italic) when a file cannot be read and "parse regular face:
+// ..." when the TrueType reader refuses it.
 [[nodiscard]] Result<Engine> NewEngine(const render::FileSystem& fonts,
                                        std::string_view regularName, std::string_view boldName,
                                        std::string_view italicName);

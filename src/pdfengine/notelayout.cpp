@@ -38,7 +38,7 @@ std::vector<SpanLine> breakNoteWord(const Engine& e, const SpanLine& word, doubl
   std::vector<SpanLine> pieces(1);
   double pieceW = 0;  // the width of the current piece's finished spans
   for (const Span& span : word) {
-    const font::Shaper& shaper = e.shapeFor(span.Bold, span.Italic);
+    const font::FaceChain& shaper = e.shapeFor(span.Bold, span.Italic);
     std::string text;
     double origin = 0, end = 0;  // where `text` starts and ends in the shaped span
     for (const font::GlyphRun& g : shaper.Shape(span.Text, kBodySize)) {

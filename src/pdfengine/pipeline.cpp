@@ -1,5 +1,6 @@
 #include "pdfengine/pipeline.h"
 
+#include "font/compact.h"
 #include "font/embed.h"
 #include "pdf/writer.h"
 #include "pdfengine/compose.h"
@@ -24,11 +25,34 @@ font::CodePoints& GlyphSets::forStyle(bool bold, bool italic) {
   return bold ? this->bold : regular;
 }
 
-GlyphSets collectRunes(const std::vector<Page>& pages) {
+GlyphSets collectRunes(const Engine& e, const std::vector<Page>& pages, LaidRuns& laid) {
   GlyphSets gs;
-  for (const Page& page : pages) {
-    for (const Run& run : page.runs()) {
+  laid.assign(pages.size(), {});
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    const std::vector<Run>& runs = pages[p].runs();
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      const Run& run = runs[i];
       font::CodePoints& set = gs.forStyle(run.bold, run.italic);
+      const font::FaceChain& chain = e.shapeFor(run.bold, run.italic);
+      if (!chain.PrimaryOnly(run.text)) {
+        font::LaidLine line = chain.Lay(run.text, run.size, run.tracking);
+        for (const font::LaidRun& piece : line.runs) {
+          if (!piece.face) {
+            set.insert(piece.shaped.begin(), piece.shaped.end());
+            continue;
+          }
+          auto f = static_cast<std::size_t>(*piece.face);
+          for (const font::LaidGlyph& g : piece.glyphs)
+            gs.fallbackGlyphs[f].insert(g.gid);
+          const font::HbFace& shaping = *e.faces().fallbacks.face(*piece.face)->shaping;
+          for (char32_t c : piece.shaped) {
+            uint16_t nominal = shaping.nominal(c);
+            if (gs.fallbackGlyphs[f].contains(nominal)) gs.fallbackNominal[f].emplace(c, nominal);
+          }
+        }
+        laid[p].emplace(i, std::move(line));
+        continue;
+      }
       for (std::size_t pos = 0; pos < run.text.size();) {
         utf8::Rune r = utf8::decode(run.text, pos);
         // Control characters are drawn as spaces (see Shaper::glyphOf).
@@ -56,6 +80,29 @@ std::vector<post::ClippedFill> collectClips(const Page& page) {
 }
 
 namespace {
+
+struct EmbeddedFallback {
+  pdf::TrueTypeFont font;
+  std::vector<uint8_t> bytes;
+  std::unordered_map<uint16_t, uint16_t> glyphs;  // source glyph to the embedded face's
+};
+
+// A fallback face cut to the glyphs drawn; should the compact subset fail, the whole face with
+// its own glyph numbers, so the document is never lost for want of a subset.
+Result<EmbeddedFallback> embedFallback(const font::FallbackFace& face,
+                                       const std::set<uint16_t>& glyphs,
+                                       const std::map<char32_t, uint16_t>& nominal) {
+  if (auto cut = font::compactSubset(face.bytes, glyphs, nominal)) {
+    if (auto parsed = pdf::ParseTrueType(cut->bytes))
+      return EmbeddedFallback{std::move(*parsed), std::move(cut->bytes), std::move(cut->glyphs)};
+  }
+  auto whole = pdf::ParseTrueType(face.bytes);
+  if (!whole) return failure(whole.error());
+  EmbeddedFallback out{std::move(*whole), face.bytes, {}};
+  for (uint16_t g : glyphs)
+    out.glyphs.emplace(g, g);
+  return out;
+}
 
 // The information dictionary's title and the program that made the document; the language is
 // the labels' defaults'.
@@ -88,7 +135,8 @@ Result<std::string> Engine::Render(const Input& in) const {
   if (!pages) return failure(pages.error());
 
   pdf::Writer writer;
-  GlyphSets gs = collectRunes(*pages);
+  LaidRuns laid;
+  GlyphSets gs = collectRunes(*this, *pages, laid);
   const Faces& f = *faces_;
   struct Face {
     const char* role;
@@ -115,6 +163,27 @@ Result<std::string> Engine::Render(const Input& in) const {
       return failure(st.error());
     }
   }
+  // The fallback faces a document draws, each cut to its glyphs and renumbered; their widths
+  // join the Inter faces' for the repair. A Latin document registers none of them.
+  Renumbering renumber;
+  std::optional<post::AdvanceTables> advances;
+  for (std::size_t i = 0; i < font::kFallbackCount; ++i) {
+    if (gs.fallbackGlyphs[i].empty()) continue;
+    const font::FallbackInfo& info = font::kFallbacks[i];
+    auto face = embedFallback(*f.fallbacks.face(static_cast<font::Fallback>(i)),
+                              gs.fallbackGlyphs[i], gs.fallbackNominal[i]);
+    if (!face) return failure(wrap(face.error(), fmt::format("subset {} face", info.family)));
+    if (!advances) advances = f.advances;
+    post::AdvanceTable& table = (*advances)[std::string(info.family)];
+    for (uint16_t g = 0; g < face->font.numGlyphs; ++g)
+      table.emplace(g, face->font.advanceThousandths(g));
+    renumber[i] = std::move(face->glyphs);
+    if (auto st = writer.RegisterFace(std::string(info.family), std::move(face->font),
+                                      std::move(face->bytes));
+        !st) {
+      return failure(st.error());
+    }
+  }
   const post::ArchiveInfo info{kTitle, "", "", kProducer, kProducer, in.Created, kLang};
   writer.SetInfo({info.title, info.author, info.subject, info.creator, info.producer, ""});
 
@@ -122,7 +191,8 @@ Result<std::string> Engine::Render(const Input& in) const {
   std::vector<std::vector<post::ClippedFill>> clips;
   for (const Page& page : *pages) {
     if (auto st = writer.BeginPage(kPageW, kPageH); !st) return failure(st.error());
-    auto g = drawPage(*this, writer, page, sentinels->gradient, sentinels->clip);
+    auto g = drawPage(*this, writer, page, sentinels->gradient, sentinels->clip,
+                      {&laid[grads.size()], &renumber});
     if (!g) return failure(g.error());
     grads.push_back(std::move(*g));
     clips.push_back(collectClips(page));
@@ -140,7 +210,7 @@ Result<std::string> Engine::Render(const Input& in) const {
   auto injected = post::injectAll(*pdf, clips, grads, sentinels->clip, sentinels->gradient);
   if (!injected) return failure(injected.error());
   *pdf = std::move(*injected);
-  auto fixed = post::fixGlyphWidths(*pdf, f.advances);
+  auto fixed = post::fixGlyphWidths(*pdf, advances ? *advances : f.advances);
   if (!fixed) return failure(wrap(fixed.error(), "glyph widths"));
   auto finished = finish(*fixed, info, tags);
   if (!finished) return failure(wrap(finished.error(), "archive"));

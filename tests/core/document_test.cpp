@@ -8,6 +8,7 @@
 #include "company_server.h"
 #include "core/embedded.h"
 #include "core/quotation.h"
+#include "font/fallback.h"
 #include "staff.h"
 #include "testing.h"
 #include "util/base64.h"
@@ -47,18 +48,32 @@ TEST(PriceSizePx, StepsDownWithTheLengthOfTheFigure) {
 }
 
 TEST(Embedded, EveryFileIsTheSourceFileByteForByte) {
-  const std::string_view paths[] = {kFontRegularPath, kFontBoldPath,    kFontItalicPath,
-                                    kFontLicencePath, kLogoPath,        kSignaturePath,
-                                    kCSSTemplatePath, kHTMLTemplatePath};
-  ASSERT_EQ(EmbeddedFiles().size(), std::size(paths));
+  const std::string_view paths[] = {kFontRegularPath,  kFontBoldPath,    kFontItalicPath,
+                                    kFontLicencePath,  kNotoLicencePath, kDroidLicencePath,
+                                    kNanumLicencePath, kLogoPath,        kSignaturePath,
+                                    kCSSTemplatePath,  kHTMLTemplatePath};
+  // The fallback faces are carried compressed, each under its source path with ".z" added.
+  const std::string_view packed[] = {
+      kFallbackArabicPath, kFallbackArabicBoldPath, kFallbackHebrewPath,    kFallbackHebrewBoldPath,
+      kFallbackCjkPath,    kFallbackKoreanPath,     kFallbackKoreanBoldPath};
+  ASSERT_EQ(EmbeddedFiles().size(), std::size(paths) + std::size(packed));
+  auto same = [](std::span<const uint8_t> got, const std::string& want) {
+    return std::equal(got.begin(), got.end(), want.begin(), want.end(),
+                      [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); });
+  };
   for (std::string_view path : paths) {
     const std::string want = nolt::testing::readFileOrEmpty(nolt::testing::sourceDir() / path);
     ASSERT_FALSE(want.empty()) << path;
-    const std::span<const uint8_t> got = embedded(path);
-    ASSERT_EQ(got.size(), want.size()) << path;
-    EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin(), [](uint8_t a, char b) {
-      return a == static_cast<uint8_t>(b);
-    })) << path;
+    EXPECT_TRUE(same(embedded(path), want)) << path;
+  }
+  for (std::string_view path : packed) {
+    std::string_view source = path.substr(0, path.size() - 2);
+    const std::string want = nolt::testing::readFileOrEmpty(nolt::testing::sourceDir() / source);
+    ASSERT_FALSE(want.empty()) << source;
+    auto inflated = font::inflateFace(embedded(path));
+    ASSERT_TRUE(inflated) << path;
+    EXPECT_TRUE(same(*inflated, want)) << path;
+    EXPECT_LT(embedded(path).size(), want.size() * 3 / 4) << path;
   }
   EXPECT_TRUE(embedded("assets/fonts/missing.ttf").empty());
   EXPECT_TRUE(embedded("").empty());
@@ -68,8 +83,12 @@ TEST(Embedded, EveryFileIsTheSourceFileByteForByte) {
     EXPECT_FALSE(f.Bytes.empty()) << f.Path;
     fonts.push_back(f.Path);
   }
-  EXPECT_EQ(fonts, (std::vector<std::string_view>{kFontRegularPath, kFontBoldPath, kFontItalicPath,
-                                                  kFontLicencePath}));
+  EXPECT_EQ(fonts,
+            (std::vector<std::string_view>{
+                kFontRegularPath, kFontBoldPath, kFontItalicPath, kFontLicencePath,
+                kFallbackArabicPath, kFallbackArabicBoldPath, kFallbackHebrewPath,
+                kFallbackHebrewBoldPath, kFallbackCjkPath, kFallbackKoreanPath,
+                kFallbackKoreanBoldPath, kNotoLicencePath, kDroidLicencePath, kNanumLicencePath}));
 }
 
 uint32_t bigEndian(std::span<const uint8_t> b, std::size_t at) {

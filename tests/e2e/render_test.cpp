@@ -109,21 +109,22 @@ TEST_F(RenderExport, SourceDateEpochMakesRendersReproducible) {
             runShell("pdftotext '" + path("c.pdf") + "' -"));
 }
 
-// Characters the faces lack print as empty boxes: the user hears which, and in which field, once.
+// Characters no bundled face has print as empty boxes: the user hears which, and in which field,
+// once. Chinese, which a fallback face draws, is no longer among them.
 TEST_F(RenderExport, CharactersTheDocumentCannotShowAreNamed) {
   std::ifstream file(path("q.json"), std::ios::binary);
   json doc = json::parse(file);
   doc["recipientName"] = "Bapak 张伟 张";
-  doc["items"][1]["description"] = "Kabel \U0001F680";
+  doc["items"][1]["description"] = "Kabel \U0001F680 \U0001F680";
   std::ofstream(path("cjk.json"), std::ios::binary) << doc.dump();
   Outcome o =
       staff.nolt({"quotations", "render", "--input", path("cjk.json"), "--out", path("c.pdf")});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.err,
-            "nolt: the document cannot show 2 characters in \"recipient name\" (张, 伟); they "
-            "print as empty boxes\n"
             "nolt: the document cannot show 1 character in \"item 2\" (\U0001F680); they print "
             "as empty boxes\n");
+  std::string text = runShell("pdftotext -raw '" + path("c.pdf") + "' -");
+  EXPECT_NE(text.find("Bapak 张伟 张"), std::string::npos) << text;
 }
 
 TEST_F(RenderExport, OutIsRequiredBeforeAnyRequest) {

@@ -12,7 +12,7 @@ std::vector<uint8_t> readFace(const char* name) {
   return {bytes.begin(), bytes.end()};
 }
 
-TEST(Embeddable, SubsetKeepsGlyphIndicesAndFallsBackToTheWholeFace) {
+TEST(Embeddable, SubsetKeepsGlyphIndicesAndEmptySetsEmbedTheWholeFace) {
   const std::vector<uint8_t> face = readFace("inter-medium.ttf");
   ASSERT_FALSE(face.empty());
   const Shaper shaper = parseShaper(face);
@@ -22,12 +22,14 @@ TEST(Embeddable, SubsetKeepsGlyphIndicesAndFallsBackToTheWholeFace) {
   EXPECT_LT(onlyA->bytes.size(), face.size() / 4);
   EXPECT_EQ(onlyA->font.glyphIndex(U'A'), shaper.cmap.at(U'A'));
 
-  // A character beyond the basic plane cannot be subset: the whole face goes in instead.
-  for (const CodePoints& chars : {CodePoints{}, CodePoints{U'A', U'\U0001F600'}}) {
-    auto whole = embeddable(face, shaper, chars);
-    ASSERT_OK(whole);
-    EXPECT_EQ(whole->bytes, face);
-  }
+  // A character beyond the basic plane, which the face lacks anyway, costs the subset nothing.
+  auto withEmoji = embeddable(face, shaper, {U'A', U'\U0001F600'});
+  ASSERT_OK(withEmoji);
+  EXPECT_EQ(withEmoji->bytes, onlyA->bytes);
+
+  auto whole = embeddable(face, shaper, {});
+  ASSERT_OK(whole);
+  EXPECT_EQ(whole->bytes, face);
 
   const std::vector<uint8_t> junk(100, 0x41);
   EXPECT_FALSE(embeddable(junk, parseShaper(junk), {U'A'}).has_value());

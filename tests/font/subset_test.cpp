@@ -99,10 +99,11 @@ TEST(SubsetCmap, OnlyCharactersWithKeptGlyphsAreMapped) {
   EXPECT_EQ(readBuiltCmap(*table).segments,
             (std::vector<Segment>{{'A', 'A', 65507}, {0xFFFF, 0xFFFF, 1}}));
 
-  auto astral = buildCmap({{'A', 36}}, {'A', 0x1F600}, kept);
-  ASSERT_FALSE(astral);
-  EXPECT_EQ(astral.error().message(),
-            "subset: rune U+1F600 is outside the basic multilingual plane");
+  // A format-4 map has no room for a character above U+FFFF: it is left out, not fatal.
+  auto astral = buildCmap({{'A', 36}, {0x1F600, 36}}, {'A', 0x1F600}, kept);
+  ASSERT_OK(astral);
+  EXPECT_EQ(readBuiltCmap(*astral).segments,
+            (std::vector<Segment>{{'A', 'A', 65507}, {0xFFFF, 0xFFFF, 1}}));
 }
 
 TEST(SubsetSfnt, DirectoryIsSortedAlignedAndChecksummed) {
@@ -462,16 +463,16 @@ INSTANTIATE_TEST_SUITE_P(
                                "\xc3\x89\xc3\xa9\xc3\xa8\xc3\xb1\xc3\xbc \xc3\x85"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SubsetInterFaces, AnEmojiFailsOnlyTheFaceThatDrawsIt) {
+// One emoji used to make the face embed whole (a 189 KB document instead of 33 KB).
+TEST(SubsetInterFaces, AnEmojiLeavesTheSubsetAsSmallAsWithoutIt) {
   Bytes face = readFace("inter-medium.ttf");
   Shaper shaper = parseShaper(face);
-  auto subset = subsetFace(face, shaper.cmap, {'R', 'p', 0x1F600});
-  ASSERT_FALSE(subset);
-  EXPECT_EQ(subset.error().message(),
-            "subset: rune U+1F600 is outside the basic multilingual plane");
-
-  Bytes bold = readFace("inter-bold.ttf");
-  EXPECT_OK(subsetFace(bold, parseShaper(bold).cmap, {'R', 'p'}));
+  auto with = subsetFace(face, shaper.cmap, {'R', 'p', 0x1F600});
+  auto without = subsetFace(face, shaper.cmap, {'R', 'p'});
+  ASSERT_OK(with);
+  ASSERT_OK(without);
+  EXPECT_EQ(*with, *without);
+  EXPECT_LT(with->size(), face.size() / 2);
 }
 
 }  // namespace

@@ -50,8 +50,11 @@ PY
 # Everything is where its users look, and nothing else is installed.
 expected="./usr/bin/nolt
 ./usr/share/bash-completion/completions/nolt
+./usr/share/doc/nolt/DROID-APACHE.txt
 ./usr/share/doc/nolt/INTER-OFL.txt
 ./usr/share/doc/nolt/LICENSE
+./usr/share/doc/nolt/NANUM-OFL.txt
+./usr/share/doc/nolt/NOTO-OFL.txt
 ./usr/share/doc/nolt/SRGB-ZLIB.txt
 ./usr/share/doc/nolt/copyright
 ./usr/share/fish/vendor_completions.d/nolt.fish
@@ -79,7 +82,7 @@ fi
 
 # The control fields: dependencies from the linked libraries, and who to ask.
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libcurl4 libstdc++6; do
+for lib in libc6 libcurl4 libstdc++6 libharfbuzz0b libfribidi0; do
   [[ $depends == *"$lib "* || $depends == *"$lib," || $depends == *"$lib" ]] ||
     fail "Depends lacks $lib: $depends"
 done
@@ -90,8 +93,8 @@ done
 [[ $depends != *libqrencode* ]] || fail "Depends names libqrencode: $depends"
 
 # The copyright file is machine-readable, puts the program under the MIT (Expat) licence, and
-# carries the notice of what is compiled into it: the embedded Inter faces and the header-only
-# JSON library.
+# carries the notice of what is compiled into it: the embedded Inter and fallback faces and the
+# header-only JSON library.
 # Debian's own interpreter, which python3-debian extends.
 /usr/bin/python3 - "$root/usr/share/doc/nolt/copyright" <<'PY' || fail "usr/share/doc/nolt/copyright"
 import sys
@@ -103,7 +106,7 @@ assert own is not None and own.license.synopsis == "Expat", own
 assert "the nolt authors" in own.copyright, own.copyright
 assert "Permission is hereby granted" in own.license.text
 comments = " ".join(p.comment or "" for p in c.all_files_paragraphs())
-for name in ("Inter", "nlohmann-json3-dev"):
+for name in ("Inter", "NotoSans", "DroidSansFallback", "NanumSquare", "nlohmann-json3-dev"):
     assert name in comments, (name, comments)
 assert "qrencode" not in open(sys.argv[1], encoding="utf-8").read()
 PY

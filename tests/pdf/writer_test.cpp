@@ -7,6 +7,7 @@
 #include "pdf/flate.h"
 #include "testing.h"
 #include "tools.h"
+#include "util/decimal.h"
 
 namespace nolt::pdf {
 namespace {
@@ -147,6 +148,48 @@ TEST_F(WriterTest, WritesTheFormPostProcessingEdits) {
       pdf->find(fmt::format("/DW {} /W [ 2 [708] 507 [567] ]", face->advance(0) * 1000 / 2048)),
       std::string::npos);
   EXPECT_NE(pdf->find("/CIDFontType2 /BaseFont /inter "), std::string::npos);
+}
+
+// Glyphs shaped outside the writer land where they were placed, through adjustments against the
+// face's own widths, and copy out as the characters they stand for: a ligature as its letters,
+// the later glyphs of one character as nothing, never as U+0000.
+TEST_F(WriterTest, PlacedGlyphsKeepTheirPlacesAndTheirCharacters) {
+  registerInter();
+  ASSERT_OK(w.BeginPage(kW, kH));
+  auto face = ParseTrueType(readFace("inter-medium.ttf"));
+  ASSERT_OK(face);
+  const uint16_t a = face->glyphIndex(U'A'), b = face->glyphIndex(U'B');
+  const double aw = face->advance(a) * 10.0 / 2048;
+  const std::vector<PlacedGlyph> glyphs = {
+      {a, 0, 0, "A"},
+      {b, aw, 0, "ffi"},  // right after A: no adjustment; a ligature's letters
+
+      {a, aw + 20, 1.5, ""},  // 20 points further, raised
+  };
+  ASSERT_OK(w.Glyphs(glyphs, 10, 100, "inter", 10, {0, 0, 0}));
+  ASSERT_OK(w.EndPage());
+  auto pdf = w.Close();
+  ASSERT_OK(pdf);
+  auto streams = contentStreams(*pdf);
+  ASSERT_EQ(streams.size(), 2u);
+  const double gap = (aw + face->advance(b) * 10.0 / 2048 - (aw + 20)) * 1000 / 10;
+  std::string adjust;
+  decimal::appendFixed(adjust, gap, 5);
+  while (adjust.back() == '0')
+    adjust.pop_back();
+  if (adjust.back() == '.') adjust.pop_back();
+  EXPECT_NE(
+      streams[0].find(fmt::format("[<{:04X}{:04X}>{}] TJ\n1.5 Ts\n[<{:04X}>] TJ", a, b, adjust, a)),
+      std::string::npos)
+      << streams[0];
+  EXPECT_NE(streams[1].find(fmt::format("<{:04X}> <0041>", a)), std::string::npos) << streams[1];
+  EXPECT_NE(streams[1].find(fmt::format("<{:04X}> <006600660069>", b)), std::string::npos)
+      << streams[1];
+  EXPECT_EQ(streams[1].find("> <0000>"), std::string::npos) << streams[1];
+
+  auto text = runTool("pdftotext " + save(*pdf).string() + " -");
+  EXPECT_EQ(text.exitCode, 0);
+  EXPECT_NE(text.output.find("Affi"), std::string::npos) << text.output;
 }
 
 TEST_F(WriterTest, OnlyFacesUsedByTextAreEmbedded) {

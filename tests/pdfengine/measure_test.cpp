@@ -69,6 +69,30 @@ TEST(Convert, HeadLabels) {
   EXPECT_EQ(HeadLabels(labels, "XYZ")[4], "Unit Price IDR");
 }
 
+// Chinese and Japanese have no spaces: lines break between characters, fill the width, never
+// pass it, and keep closing punctuation off the start of a line; Latin words around them still
+// break only at spaces.
+TEST(Measure, WrapBreaksChineseBetweenCharacters) {
+  const Engine& e = engine();
+  const std::string text = "Pompa 不锈钢离心泵及其配套电机控制柜，安装调试服务。ポンプ設置 Unit";
+  const double maxW = e.Width("不锈钢离心泵", 8.25, false);
+  auto lines = e.Wrap(text, 8.25, maxW);
+  ASSERT_GE(lines.size(), 4u);
+  std::string joined;
+  for (const std::string& line : lines) {
+    EXPECT_LE(e.Width(line, 8.25, false), maxW) << line;
+    EXPECT_FALSE(line.starts_with("，") || line.starts_with("。")) << line;
+    joined += line;
+  }
+  // The Chinese starts on the line of the Latin word before it, rather than on a line of its own.
+  EXPECT_TRUE(lines.front().starts_with("Pompa 不")) << lines.front();
+  EXPECT_EQ(lines.back().substr(lines.back().size() - 4), "Unit");
+  std::string without = text;
+  std::erase(without, ' ');
+  std::erase(joined, ' ');
+  EXPECT_EQ(joined, without);
+}
+
 TEST(Measure, WrapBreaksByWholeWords) {
   const Engine& e = engine();
   EXPECT_EQ(e.Wrap("", 8.25, 100), std::vector<std::string>{""});

@@ -9,8 +9,9 @@
 namespace nolt::testing {
 
 // The regular, bold and italic faces of assets/fonts under the names the engine looks them up
-// by, read once per process. A face that cannot be read is empty, and building an engine from
-// it fails with a message.
+// by, read once per process, and the fallback faces compressed as the program carries them. An
+// Inter face that cannot be read is empty, and building an engine from it fails with a message;
+// a fallback face that cannot be read is left out.
 std::shared_ptr<const render::MemoryFS> assetFaces();
 
 }  // namespace nolt::testing
