@@ -86,11 +86,15 @@ pages = [value(r) for r in page_tree["/Kids"]]
 shown = 0
 for i, p in enumerate(pages):
     content = data(p.get("/Contents")).decode("latin-1")
-    for m in re.finditer(r"<([0-9A-Fa-f]*)>\s*Tj", content):
-        codes = [m.group(1)[k:k + 4] for k in range(0, len(m.group(1)), 4)]
+    # A string shown alone (Tj) or in an array with its adjustments (TJ), as shaped text is.
+    strings = [m.group(1) for m in re.finditer(r"<([0-9A-Fa-f]*)>\s*Tj", content)]
+    for m in re.finditer(r"\[([^\]]*)\]\s*TJ", content):
+        strings += re.findall(r"<([0-9A-Fa-f]*)>", m.group(1))
+    for hexed in strings:
+        codes = [hexed[k:k + 4] for k in range(0, len(hexed), 4)]
         shown += len(codes)
         if "0000" in codes:
-            check(f"page {i + 1} shows no glyph 0", False, f"<{m.group(1)}> Tj")
+            check(f"page {i + 1} shows no glyph 0", False, f"<{hexed}>")
             break
 check("text was found", shown > 0)
 if glyphs_only:

@@ -97,28 +97,44 @@ TEST_F(Archive, SubsetTagsAreStableAndDifferPerSubset) {
   EXPECT_EQ(other.find(m[1].str() + "+inter "), std::string::npos) << a << other;
 }
 
-// The missing glyph is never shown. The faces cover every Latin text, so these documents pass;
-// the same document with one glyph of its first page's text turned into glyph 0 does not, so
-// the clause can fail.
+// The missing glyph is never shown: not for Latin text, not for the scripts the fallback faces
+// draw (shaped, in arrays of glyphs), not for a character no face has (drawn as a visible
+// box). The same document with one glyph of its first page's text turned into glyph 0 fails,
+// so the clause can fail.
 TEST_F(Archive, NoTextShowsTheMissingGlyph) {
   auto docs = documents();
-  for (auto& [name, in] : docs) {
+  auto scripts = docs;
+  for (const char* name :
+       {"陈氏贸易", "مؤسسة الأمل للتجارة", "חנות 2024 בעמ", "Toko Roket \U0001F680"}) {
+    render::Input in = docs[0].second;
+    in.RecipientName = name;
+    in.Items[0].DisplayDesc = name;
+    scripts.emplace_back("script" + std::to_string(scripts.size()) + ".pdf", in);
+  }
+  for (auto& [name, in] : scripts) {
     auto run = checklist(render(in, name), "--glyphs");
     EXPECT_EQ(run.exitCode, 0) << name << "\n" << run.output;
   }
-  std::string pdf = testing::readFileOrEmpty(render(docs[0].second, "ok.pdf"));
-  auto page = post::readPageContent(pdf, 0);
-  ASSERT_OK(page);
-  std::smatch shown;
-  ASSERT_TRUE(std::regex_search(page->data, shown, std::regex("<([0-9A-F]{4})[0-9A-F]*> Tj")));
-  std::string content = page->data;
-  content.replace(static_cast<std::size_t>(shown.position(1)), 4, "0000");
-  int first = page->offsets.rbegin()->first + 1;
-  auto bad = post::rebuildPDF(pdf, page->offsets, page->object, content, first, {}, 0);
-  ASSERT_OK(bad);
-  auto run = checklist(write(*bad, "bad.pdf"), "--glyphs");
-  EXPECT_NE(run.exitCode, 0) << run.output;
-  EXPECT_NE(run.output.find("FAIL page 1 shows no glyph 0"), std::string::npos) << run.output;
+  // A glyph shown alone, and one inside a shaped run's array.
+  const std::pair<const render::Input*, const char*> broken[] = {
+      {&docs[0].second, "<([0-9A-F]{4})[0-9A-F]*> Tj"},
+      {&scripts[docs.size()].second, "\\[[^\\]]*<([0-9A-F]{4})[0-9A-F]*>[^\\]]*\\] TJ"}};
+  for (const auto& [in, pattern] : broken) {
+    SCOPED_TRACE(pattern);
+    std::string pdf = testing::readFileOrEmpty(render(*in, "ok.pdf"));
+    auto page = post::readPageContent(pdf, 0);
+    ASSERT_OK(page);
+    std::smatch shown;
+    ASSERT_TRUE(std::regex_search(page->data, shown, std::regex(pattern)));
+    std::string content = page->data;
+    content.replace(static_cast<std::size_t>(shown.position(1)), 4, "0000");
+    int first = page->offsets.rbegin()->first + 1;
+    auto bad = post::rebuildPDF(pdf, page->offsets, page->object, content, first, {}, 0);
+    ASSERT_OK(bad);
+    auto run = checklist(write(*bad, "bad.pdf"), "--glyphs");
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("FAIL page 1 shows no glyph 0"), std::string::npos) << run.output;
+  }
 }
 
 // The structure as two independent readers give it: the items as a table of one row per
