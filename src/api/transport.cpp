@@ -128,6 +128,10 @@ Result<UrlHandle> parseURL(std::string_view text) {
   return url;
 }
 
+bool changesServer(std::string_view method) {
+  return method != "GET" && method != "HEAD" && method != "OPTIONS";
+}
+
 bool isRedirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -300,6 +304,11 @@ Result<HttpResponse> perform(CURL* handle, const HttpRequest& request, const Hop
   if (hop.method != "GET" && hop.method != "POST") {
     curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
   }
+  // On a kept connection that closes before any answer byte, the library sends the request
+  // again on a new one by itself. The server may have acted on the first already (a filing
+  // numbered, a record created), so a request that changes something goes on a connection of
+  // its own: only a reused connection is resent on.
+  if (changesServer(hop.method)) curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
 
   CURLcode rc = curl_easy_perform(handle);
   // The handle outlives this call; it must not keep pointers into this frame.
