@@ -182,11 +182,12 @@ Status Client::jsonRequest(std::string_view method, std::string_view path, const
   if (!success(status)) return failure(statusError(*response, kRequestFailed, true));
   if (!decode) return {};
   if (response->bodyError)
-    return failure(makeUnreadableAnswer(*response->bodyError, "read server response"));
+    return failure(
+        makeUnreadableAnswer(*response->bodyError, "read server response", response->body));
   if (response->truncated)
-    return failure(makeUnreadableAnswer(answerTooLong(), "read server response"));
+    return failure(makeUnreadableAnswer(answerTooLong(), "read server response", response->body));
   if (auto ok = out.Decode(response->body); !ok) {
-    return failure(makeUnreadableAnswer(ok.error(), "read server response"));
+    return failure(makeUnreadableAnswer(ok.error(), "read server response", response->body));
   }
   return {};
 }
@@ -278,11 +279,12 @@ Status Client::Upload(std::string_view path, std::string_view fieldName, std::st
   if (!success(status)) return failure(statusError(*response, kRequestFailed, false));
   if (!decode) return {};
   if (response->bodyError)
-    return failure(makeUnreadableAnswer(*response->bodyError, "decode server response"));
+    return failure(
+        makeUnreadableAnswer(*response->bodyError, "decode server response", response->body));
   if (response->truncated)
-    return failure(makeUnreadableAnswer(answerTooLong(), "decode server response"));
+    return failure(makeUnreadableAnswer(answerTooLong(), "decode server response", response->body));
   if (auto ok = out.Decode(response->body); !ok) {
-    return failure(makeUnreadableAnswer(ok.error(), "decode server response"));
+    return failure(makeUnreadableAnswer(ok.error(), "decode server response", response->body));
   }
   return {};
 }

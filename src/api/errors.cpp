@@ -18,9 +18,11 @@ Error makeTransportError(const Error& network) {
       fmt::format("reach the quotation server: {}", network.message()), network, TransportError{});
 }
 
-Error makeUnreadableAnswer(const Error& cause, std::string_view context) {
-  return Error::withCauseAndPayload(fmt::format("{}: {}", context, cause.message()), cause,
-                                    UnreadableAnswer{});
+Error makeUnreadableAnswer(const Error& cause, std::string_view context,
+                           std::string_view received) {
+  return Error::withCauseAndPayload(
+      fmt::format("{}: {}", context, cause.message()), cause,
+      UnreadableAnswer{std::string(received.substr(0, kReceivedLimit))});
 }
 
 int StatusOf(const Error& err) {

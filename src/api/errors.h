@@ -61,10 +61,17 @@ struct NetworkError {
 
 // Payload of a success answer (2xx) whose body broke off, ran past its limit or did not decode:
 // the server did what was asked, and only its account of it is lost.
-struct UnreadableAnswer {};
+struct UnreadableAnswer {
+  // The first bytes of the body that did arrive (at most kReceivedLimit): what the server
+  // managed to say may still name what it did.
+  std::string received;
+};
+inline constexpr std::size_t kReceivedLimit = 4096;
 
-// "context: " + the cause's text, carrying UnreadableAnswer and keeping the cause.
-Error makeUnreadableAnswer(const Error& cause, std::string_view context);
+// "context: " + the cause's text, carrying UnreadableAnswer (with the first kReceivedLimit
+// bytes of `received`) and keeping the cause.
+Error makeUnreadableAnswer(const Error& cause, std::string_view context,
+                           std::string_view received = {});
 
 // An Error carrying `status`, whose text is status.Message.
 Error makeStatusError(StatusError status);

@@ -87,6 +87,32 @@ std::optional<std::string> answeredQuoteNumber(const nlohmann::json& answer) {
   return it->get<std::string>();
 }
 
+std::optional<std::string> quoteNumberInPart(std::string_view received) {
+  constexpr std::string_view kKey = "\"quoteNumber\"";
+  std::size_t at = received.find(kKey);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string_view rest = received.substr(at + kKey.size());
+  auto skipSpace = [&] {
+    while (!rest.empty() &&
+           (rest[0] == ' ' || rest[0] == '\t' || rest[0] == '\r' || rest[0] == '\n'))
+      rest.remove_prefix(1);
+  };
+  skipSpace();
+  if (!rest.starts_with(':')) return std::nullopt;
+  rest.remove_prefix(1);
+  skipSpace();
+  if (!rest.starts_with('"')) return std::nullopt;
+  rest.remove_prefix(1);
+  // A number is short; anything longer, escaped or cut off is not trusted as one.
+  constexpr std::size_t kLongest = 100;
+  for (std::size_t i = 0; i < rest.size() && i <= kLongest; ++i) {
+    const auto c = static_cast<unsigned char>(rest[i]);
+    if (c == '"') return std::string(rest.substr(0, i));
+    if (c == '\\' || c < 0x20) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 Result<std::string> validateSavePath(std::string_view path) {
   if (trimSpace(path).empty()) return failure(Error("path is required"));
   std::error_code ec;
@@ -172,8 +198,11 @@ Status Quotation::ExportTo(std::string_view path) {
   if (auto st = (*client)->Post("/v1/quotations/export", body, &answer); !st) {
     // A refusal files nothing; an answer that never came or could not be read may have
     // followed the filing.
-    maybeFiled_ = as<api::TransportError>(st.error()) != nullptr ||
-                  as<api::UnreadableAnswer>(st.error()) != nullptr;
+    const auto* unread = as<api::UnreadableAnswer>(st.error());
+    maybeFiled_ = unread != nullptr || as<api::TransportError>(st.error()) != nullptr;
+    if (unread != nullptr) {
+      if (auto number = quoteNumberInPart(unread->received)) answeredNumber_ = std::move(*number);
+    }
     return st;
   }
   draftID_ = 0;

@@ -1,0 +1,110 @@
+// Requests that change something on the server, sent through a proxy that lets the dev server
+// act and then breaks the way back: each is sent once, the dev server's records show what
+// happened, and the user is told it may have been done.
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "faultproxy.h"
+#include "harness.h"
+
+namespace nolt::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::Fault;
+using testing::FaultProxy;
+
+constexpr const char* kExport = "POST /v1/quotations/export";
+
+class Filing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.ok()) << "the dev server did not start";
+    ASSERT_TRUE(proxy.ok());
+    for (auto [m, email] : {std::pair{&staff, DevServer::kStaff}, {&admin, DevServer::kAdmin}}) {
+      Outcome in = m->nolt({"login", "--api", proxy.url(), "--email", email, "--password-stdin"},
+                           std::string(DevServer::kPassword) + "\n");
+      ASSERT_EQ(in.status, 0) << in.err;
+    }
+    Outcome schema = staff.nolt({"schema"});
+    ASSERT_EQ(schema.status, 0);
+    std::ofstream(path("q.json"), std::ios::binary) << exampleOf(schema.out);
+  }
+
+  std::string path(const std::string& name) const { return (staff.home() / name).string(); }
+
+  // How many records `m` sees in a list command's --json answer under `key`.
+  std::size_t count(const Machine& m, std::vector<std::string> args, const std::string& key) {
+    proxy.setRule({});
+    args.insert(args.end(), {"--json"});
+    Outcome o = m.nolt(args);
+    EXPECT_EQ(o.status, 0) << o.err;
+    json v = json::parse(o.out, nullptr, false);
+    return v.is_object() && v[key].is_array() ? v[key].size() : 0;
+  }
+  std::size_t filed() { return count(staff, {"quotations", "list", "--limit", "0"}, "quotations"); }
+
+  DevServer server;
+  FaultProxy proxy{server.port()};
+  Machine staff;
+  Machine admin;
+};
+
+TEST_F(Filing, ALostExportAnswerFilesOnceAndSaysItMayHaveBeenFiled) {
+  const struct {
+    const char* name;
+    Fault fault;
+    int times;
+    int status;
+    bool named;  // the part of the answer that came shows the number
+  } cases[] = {
+      {"every answer dropped", Fault::DropAnswer, -1, 6, false},
+      {"first answer dropped", Fault::DropAnswer, 1, 6, false},
+      {"answer past the time-out", Fault::Delay, -1, 6, false},
+      {"closed after the headers", Fault::CloseAfterHeaders, -1, 6, false},
+      {"reset mid-body", Fault::ResetMidBody, -1, 6, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(path("x.pdf"));
+    const std::size_t before = filed();
+    const int sent = proxy.forwarded(kExport);
+    proxy.setRule({kExport, c.fault, c.times, 4s});
+    Outcome o = staff.nolt({"quotations", "export", "--timeout", "2s", "--input", path("q.json"),
+                            "--out", path("x.pdf")});
+    EXPECT_EQ(o.status, c.status) << o.err;
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(proxy.forwarded(kExport), sent + 1);
+    EXPECT_EQ(filed(), before + 1);
+    const std::string named = c.named ? " (the answer named \"Q-" : ";";
+    EXPECT_NE(o.err.find("nolt: the quotation may have been filed" + named), std::string::npos)
+        << o.err;
+    EXPECT_NE(o.err.find("check 'nolt quotations list' before retrying"), std::string::npos)
+        << o.err;
+    EXPECT_FALSE(std::filesystem::exists(path("x.pdf")));
+  }
+}
+
+// The resend used to meet the draft the first request had used up, and the user read only that
+// the draft did not exist.
+TEST_F(Filing, ALostAnswerWithADraftIsNotHiddenByTheDraftBeingGone) {
+  Outcome saved = staff.nolt({"drafts", "save", "--json", "--input", path("q.json")});
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  const std::string draft = std::to_string(json::parse(saved.out).value("id", int64_t{0}));
+  const std::size_t before = filed();
+  proxy.setRule({kExport, Fault::DropAnswer, 1});
+  Outcome o = staff.nolt({"quotations", "export", "--input", path("q.json"), "--out", path("d.pdf"),
+                          "--draft", draft});
+  EXPECT_EQ(o.status, 6) << o.err;
+  EXPECT_NE(o.err.find("the quotation may have been filed"), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("no draft"), std::string::npos) << o.err;
+  EXPECT_EQ(proxy.forwarded(kExport), 1);
+  EXPECT_EQ(filed(), before + 1);
+  EXPECT_EQ(count(staff, {"drafts", "list"}, "drafts"), 0u);
+}
+
+}  // namespace
+}  // namespace nolt::e2e
