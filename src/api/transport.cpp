@@ -8,6 +8,7 @@
 
 #include "api/errors.h"
 #include "api/trust.h"
+#include "platform/interrupt.h"
 #include "util/quote.h"
 #include "util/text.h"
 
@@ -218,9 +219,13 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
 
 // Called by the library while a transfer runs; a non-zero return would abort it, so nothing
 // thrown by the caller's function may cross back.
+// An interrupt the command deferred ends the exchange here, within a second of its arrival:
+// the library's waits go on through signals.
 int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
                curl_off_t ulnow) {
+  if (platform::interrupted() != 0) return 1;
   const auto* t = static_cast<Transfer*>(user);
+  if (!*t->progress) return 0;
   try {
     (*t->progress)(TransferProgress{ulnow, ultotal, dlnow, dltotal});
   } catch (...) {
@@ -285,11 +290,9 @@ Result<HttpResponse> perform(CURL* handle, const HttpRequest& request, const Hop
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &t);
-  if (progress) {
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-  }
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &t);
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
   const bool sendsLength =
       hasBody || hop.method == "POST" || hop.method == "PUT" || hop.method == "PATCH";
   if (sendsLength) {
@@ -320,11 +323,21 @@ Result<HttpResponse> perform(CURL* handle, const HttpRequest& request, const Hop
     long verifyResult = 0;
     curl_easy_getinfo(handle, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
     auto refused = CertificateProblem(rc, verifyResult, errbuf, HostOf(hop.url), trust);
+    const bool interrupted = rc == CURLE_ABORTED_BY_CALLBACK && platform::interrupted() != 0;
     Error cause = t.outOfMemory
                       ? networkError(CURLE_OUT_OF_MEMORY, hop.method, hop.url, "out of memory")
-                  : refused ? networkError(rc, hop.method, hop.url, *refused)
-                            : networkError(rc, hop.method, hop.url,
+                  : interrupted ? networkError(rc, hop.method, hop.url, "interrupted")
+                  : refused     ? networkError(rc, hop.method, hop.url, *refused)
+                                : networkError(rc, hop.method, hop.url,
                                            errbuf[0] != '\0' ? errbuf : curl_easy_strerror(rc));
+    // Said as what it is: the user stopped it, the server was not at fault.
+    if (interrupted) {
+      Error stopped = Error::withCauseAndPayload("interrupted",
+                                                 t.headersDone ? cause : makeTransportError(cause),
+                                                 platform::Interrupted{platform::interrupted()});
+      if (!t.headersDone) return failure(stopped);
+      cause = stopped;
+    }
     if (!t.headersDone) return failure(makeTransportError(cause));
     t.response.bodyError = cause;
   }

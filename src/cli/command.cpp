@@ -9,6 +9,7 @@
 #include "cli/app.h"
 #include "cli/commands.h"
 #include "core/auth.h"
+#include "platform/interrupt.h"
 #include "util/hint.h"
 #include "util/quote.h"
 
@@ -276,6 +277,8 @@ void printCommandHelp(std::ostream& out, const command& cmd) {
 }
 
 int exitCodeFor(const Error& err) {
+  // Ended by Ctrl-C at a point where the command first said what it left behind.
+  if (const auto* stopped = as<platform::Interrupted>(err)) return 128 + stopped->signal;
   if (const auto* coder = as<ExitCoder>(err)) return coder->code;
   if (const auto* status = as<api::StatusError>(err)) {
     const int code = status->StatusCode;

@@ -1,13 +1,17 @@
 // Requests that change something on the server, sent through a proxy that lets the dev server
 // act and then breaks the way back: each is sent once, the dev server's records show what
 // happened, and the user is told it may have been done.
+#include <signal.h>
+
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "faultproxy.h"
 #include "harness.h"
+#include "running.h"
 
 namespace nolt::e2e {
 namespace {
@@ -104,6 +108,45 @@ TEST_F(Filing, ALostAnswerWithADraftIsNotHiddenByTheDraftBeingGone) {
   EXPECT_EQ(proxy.forwarded(kExport), 1);
   EXPECT_EQ(filed(), before + 1);
   EXPECT_EQ(count(staff, {"drafts", "list"}, "drafts"), 0u);
+}
+
+// Ctrl-C once the request has reached the server: the run stops, says what it left there, and
+// ends as an interrupted run does. The proxy holds the answer back meanwhile.
+TEST_F(Filing, CtrlCAfterTheRequestWentOutSaysWhatWasFiled) {
+  const struct {
+    const char* name;
+    std::string request;
+    std::string says;
+    bool written;
+  } cases[] = {
+      {"while filing", kExport,
+       "nolt: the quotation may have been filed; check 'nolt quotations list' before retrying\n"
+       "nolt: interrupted\n",
+       false},
+      {"while attaching", "PUT /v1/quotations/", "finish it with: nolt quotations attach ", true},
+  };
+  const std::map<std::string, std::string> env = {
+      {"HOME", staff.home().string()}, {"XDG_CONFIG_HOME", (staff.home() / "config").string()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(path("c.pdf"));
+    const std::size_t before = filed();
+    const int sent = proxy.forwarded(c.request);
+    proxy.setRule({c.request, Fault::Delay, -1, 60s});
+    Running run(nolt::testing::buildDir() / "nolt",
+                {"quotations", "export", "--input", path("q.json"), "--out", path("c.pdf")}, env);
+    ASSERT_TRUE(run.started());
+    for (int i = 0; i < 6000 && proxy.forwarded(c.request) == sent; ++i)
+      std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(proxy.forwarded(c.request), sent + 1);
+    EXPECT_EQ(run.stop(SIGINT), 130);
+    EXPECT_NE(run.err().find(c.says), std::string::npos) << run.err();
+    EXPECT_EQ(filed(), before + 1);
+    EXPECT_EQ(std::filesystem::exists(path("c.pdf")), c.written);
+    for (const auto& f : std::filesystem::directory_iterator(staff.home())) {
+      EXPECT_FALSE(f.path().filename().string().starts_with(".c.pdf")) << f.path();
+    }
+  }
 }
 
 }  // namespace
