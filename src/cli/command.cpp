@@ -8,6 +8,7 @@
 #include "api/errors.h"
 #include "cli/app.h"
 #include "cli/commands.h"
+#include "cli/display.h"
 #include "core/auth.h"
 #include "platform/interrupt.h"
 #include "util/hint.h"
@@ -86,7 +87,7 @@ Error positionalHint(const Error& err, const app& a) {
   if (std::ranges::none_of(flags, [](const FlagSet::Info& f) { return f.name == "input"; })) {
     return err;
   }
-  return withHint(err, fmt::format("did you mean --input {}?", a.args[0]));
+  return withHint(err, fmt::format("did you mean --input {}?", shellWord(a.args[0])));
 }
 
 // Hints that depend on how this run was set up rather than on where the error arose.

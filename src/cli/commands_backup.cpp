@@ -67,8 +67,8 @@ Status runDownload(app& a, const std::string& out) {
     return st;
   }
   a.line("Wrote {} ({}).", path, humanBytes(static_cast<int64_t>(file->Data.size())));
-  a.note("This is a Postgres custom-format dump: restore it with `nolt backup restore --file {}`.",
-         path);
+  a.note("This is a Postgres custom-format dump: restore it with `{}`.",
+         commandLine({"nolt", "backup", "restore", "--file", path}));
   return {};
 }
 

@@ -468,12 +468,14 @@ void warnFiled(app& a, const core::Quotation& q, const RenderOpts& o) {
   std::string what = fmt::format("the server filed quotation {} (id {}, revision {:02})",
                                  d.QuoteNumber.empty() ? "without a number" : d.QuoteNumber,
                                  q.ExportedID(), d.RevisionID);
+  const std::string id = std::to_string(q.ExportedID());
+  const std::string revision = std::to_string(d.RevisionID);
   if (q.PDFWritten() && q.ExportedID() > 0) {
-    a.warn("{}; finish it with: nolt quotations attach {} {} --pdf {}", what, q.ExportedID(),
-           d.RevisionID, o.out);
+    a.warn("{}; finish it with: {}", what,
+           commandLine({"nolt", "quotations", "attach", id, revision, "--pdf", o.out}));
   } else if (!q.RecoveryPath().empty() && q.ExportedID() > 0) {
-    a.warn("{}; its PDF is kept in {}; finish it with: nolt quotations attach {} {} --pdf {}", what,
-           q.RecoveryPath(), q.ExportedID(), d.RevisionID, shellWord(q.RecoveryPath()));
+    a.warn("{}; its PDF is kept in {}; finish it with: {}", what, q.RecoveryPath(),
+           commandLine({"nolt", "quotations", "attach", id, revision, "--pdf", q.RecoveryPath()}));
   } else {
     a.warn("{}; its PDF was not attached", what);
   }
@@ -518,7 +520,7 @@ Status runExport(app& a, const RenderOpts& o) {
   a.field("PDF", o.out);
   if (!shortID.empty()) {
     a.field("Verify", url);
-    a.note("Check it with: nolt verify {}", shortID);
+    a.note("Check it with: {}", commandLine({"nolt", "verify", shortID}));
   }
   return {};
 }

@@ -149,5 +149,32 @@ TEST_F(Filing, CtrlCAfterTheRequestWentOutSaysWhatWasFiled) {
   }
 }
 
+// The line that finishes an export whose attach failed runs as printed, whatever the file is
+// called: pasted into a shell it attaches that file and nothing else happens.
+TEST_F(Filing, TheAttachLineAfterAFailureRunsAsPrinted) {
+  std::filesystem::create_directories(staff.home() / "sp dir");
+  const std::string out = (staff.home() / "sp dir" / "my quote;rm x.pdf").string();
+  std::ofstream(path("x.pdf")) << "keep";
+  proxy.setRule({"PUT /v1/quotations/", Fault::DropAnswer, -1});
+  Outcome o = staff.nolt({"quotations", "export", "--input", path("q.json"), "--out", out});
+  EXPECT_EQ(o.status, 6) << o.err;
+  const std::string finish = "finish it with: nolt ";
+  const std::size_t at = o.err.find(finish);
+  ASSERT_NE(at, std::string::npos) << o.err;
+  std::string line = o.err.substr(at + finish.size());
+  line = line.substr(0, line.find('\n'));
+  EXPECT_NE(line.find("--pdf '"), std::string::npos) << line;
+
+  proxy.setRule({});
+  const std::string program = (nolt::testing::buildDir() / "nolt").string();
+  Outcome pasted = runProgram(
+      "/bin/bash", {"-c", "'" + program + "' " + line},
+      {{"HOME", staff.home().string()}, {"XDG_CONFIG_HOME", (staff.home() / "config").string()}},
+      "", true, staff.home());
+  EXPECT_EQ(pasted.status, 0) << pasted.err;
+  EXPECT_NE(pasted.out.find("Attached "), std::string::npos) << pasted.out;
+  EXPECT_EQ(testing::readFileOrEmpty(path("x.pdf")), "keep");
+}
+
 }  // namespace
 }  // namespace nolt::e2e
