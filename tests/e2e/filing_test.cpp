@@ -176,5 +176,74 @@ TEST_F(Filing, TheAttachLineAfterAFailureRunsAsPrinted) {
   EXPECT_EQ(testing::readFileOrEmpty(path("x.pdf")), "keep");
 }
 
+// The customer's document of a revision is replaced only by a file the program could have made
+// for that revision; anything else is refused, naming what it lacks, before anything is sent.
+TEST_F(Filing, AttachTakesOnlyADocumentOfThatRevision) {
+  auto exported = [&](const std::string& name) {
+    Outcome o = staff.nolt(
+        {"quotations", "export", "--json", "--input", path("q.json"), "--out", path(name)});
+    EXPECT_EQ(o.status, 0) << o.err;
+    return json::parse(o.out, nullptr, false);
+  };
+  const json a = exported("a.pdf"), b = exported("b.pdf");
+  ASSERT_TRUE(a.is_object() && b.is_object());
+  const std::string number = a["quoteNumber"], code = a["shortId"];
+  Outcome id = staff.nolt({"quotations", "show", number, "--json"});
+  ASSERT_EQ(id.status, 0) << id.err;
+  const std::string quotation = std::to_string(json::parse(id.out).value("id", int64_t{0}));
+  ASSERT_EQ(staff.nolt({"quotations", "render", "--input", path("q.json"), "--out", path("r.pdf")})
+                .status,
+            0);
+  std::ofstream(path("min.pdf"), std::ios::binary) << "%PDF-1.4 %%EOF\n";
+
+  const std::string refused = "\" for revision 01 of quotation " + number + ": it ";
+  const std::string force = "; pass --force to attach it anyway\n";
+  const struct {
+    const char* file;
+    std::string revision;
+    int status;
+    std::string says;  // standard error's first line after "nolt: "
+  } cases[] = {
+      {"a.pdf", "1", 0, ""},
+      {"b.pdf", "1", 5,
+       "refused \"" + path("b.pdf") + refused + "does not show the quote number \"" + number +
+           "\" or the verification code \"" + code + "\"" + force},
+      {"r.pdf", "1", 5,
+       "refused \"" + path("r.pdf") + refused + "does not show the quote number \"" + number +
+           "\", the revision 01 or the verification code \"" + code + "\"" + force},
+      {"min.pdf", "1", 5,
+       "refused \"" + path("min.pdf") + refused + "does not read as a PDF this program writes" +
+           force},
+      {"a.pdf", "2", 4, "quotation " + quotation + " has no revision 2\n"},
+  };
+  const int puts = proxy.forwarded("PUT /v1/quotations/");
+  int attached = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    Outcome o = staff.nolt({"quotations", "attach", quotation, c.revision, "--pdf", path(c.file)});
+    EXPECT_EQ(o.status, c.status) << o.err;
+    if (c.status == 0) {
+      ++attached;
+      continue;
+    }
+    EXPECT_EQ(o.err.substr(0, o.err.find('\n') + 1), "nolt: " + c.says);
+  }
+  EXPECT_EQ(proxy.forwarded("PUT /v1/quotations/"), puts + attached);
+  json shown = json::parse(staff.nolt({"quotations", "show", quotation, "--json"}).out);
+  EXPECT_EQ(shown["pdfBytes"], std::filesystem::file_size(path("a.pdf")));
+
+  Outcome forced =
+      staff.nolt({"quotations", "attach", quotation, "1", "--pdf", path("b.pdf"), "--force"});
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_NE(forced.err.find("nolt: attaching \"" + path("b.pdf") +
+                            "\" to revision 01 of "
+                            "quotation " +
+                            number + " although it does not show"),
+            std::string::npos)
+      << forced.err;
+  shown = json::parse(staff.nolt({"quotations", "show", quotation, "--json"}).out);
+  EXPECT_EQ(shown["pdfBytes"], std::filesystem::file_size(path("b.pdf")));
+}
+
 }  // namespace
 }  // namespace nolt::e2e
