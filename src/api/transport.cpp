@@ -330,15 +330,20 @@ Result<HttpResponse> perform(CURL* handle, const HttpRequest& request, const Hop
                   : refused     ? networkError(rc, hop.method, hop.url, *refused)
                                 : networkError(rc, hop.method, hop.url,
                                            errbuf[0] != '\0' ? errbuf : curl_easy_strerror(rc));
+    // Whatever of the request went out may have been acted on; nothing did when the
+    // connection never got that far.
+    long sent = 0;
+    curl_easy_getinfo(handle, CURLINFO_REQUEST_SIZE, &sent);
+    const bool mayHaveActed = !request.readOnly && changesServer(hop.method) && sent > 0;
     // Said as what it is: the user stopped it, the server was not at fault.
     if (interrupted) {
-      Error stopped = Error::withCauseAndPayload("interrupted",
-                                                 t.headersDone ? cause : makeTransportError(cause),
-                                                 platform::Interrupted{platform::interrupted()});
+      Error stopped = Error::withCauseAndPayload(
+          "interrupted", t.headersDone ? cause : makeTransportError(cause, mayHaveActed),
+          platform::Interrupted{platform::interrupted()});
       if (!t.headersDone) return failure(stopped);
       cause = stopped;
     }
-    if (!t.headersDone) return failure(makeTransportError(cause));
+    if (!t.headersDone) return failure(makeTransportError(cause, mayHaveActed));
     t.response.bodyError = cause;
   }
   long status = 0;

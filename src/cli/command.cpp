@@ -90,9 +90,27 @@ Error positionalHint(const Error& err, const app& a) {
   return withHint(err, fmt::format("did you mean --input {}?", shellWord(a.args[0])));
 }
 
+// Where the user sees whether a command of this group was done: its list, else its show.
+std::string checkCommand(const command* cmd) {
+  if (cmd == nullptr || cmd->parent == nullptr) return {};
+  for (const char* look : {"list", "show"}) {
+    for (const command& sibling : cmd->parent->sub) {
+      if (sibling.name == look && sibling.run) return sibling.path();
+    }
+  }
+  return {};
+}
+
 // Hints that depend on how this run was set up rather than on where the error arose.
 std::vector<std::string> runHints(const app& a, const Error& err) {
   std::vector<std::string> out;
+  // Running it again could do it twice: a second record, a second e-mail.
+  if (api::MayHaveActed(err) && as<AnswerLostTold>(err) == nullptr) {
+    const std::string check = checkCommand(a.cmd);
+    out.push_back(fmt::format(
+        "the server may have done it before its answer was lost; {}before running this again",
+        check.empty() ? std::string("check ") : fmt::format("check with '{}' ", check)));
+  }
   if (const auto* status = as<api::StatusError>(err)) {
     const std::string source = a.tokenSource();
     if (status->StatusCode == 401 && !source.empty()) {
@@ -310,6 +328,10 @@ int fail(app& a, const Error& err) {
   a.warn("{}", err);
   printHints(a, err);
   return exitCodeFor(err);
+}
+
+Error toldAnswerLost(const Error& err) {
+  return Error::withCauseAndPayload(err.message(), err, AnswerLostTold{});
 }
 
 Error usagef(const command* cmd, std::string message) {

@@ -112,9 +112,10 @@ Status runRestore(app& a, const RestoreOpts& opts) {
   json answer;
   // A success whose account is lost must not send anyone to restore a second time.
   const auto restoredUnread = [&](const Error& cause) {
-    return failure(wrap(cause, fmt::format("the server restored {}, but its answer could not be "
-                                           "read; do not restore it again",
-                                           base)));
+    return failure(toldAnswerLost(wrap(cause, fmt::format("the server restored {}, but its answer "
+                                                          "could not be read; do not restore it "
+                                                          "again",
+                                                          base))));
   };
   {
     ProgressLine progress(a, "Uploading", true);

@@ -496,11 +496,14 @@ Status runExport(app& a, const RenderOpts& o) {
     if (q.Exported()) {
       warnDocument(a, q);
       warnFiled(a, q, o);
-    } else if (q.MaybeFiled()) {
+      return failure(toldAnswerLost(st.error()));
+    }
+    if (q.MaybeFiled()) {
       // Whatever number the answer did show helps find the record in the list.
       const std::string& shown = q.AnsweredNumber();
       a.warn("the quotation may have been filed{}; check 'nolt quotations list' before retrying",
              shown.empty() ? "" : fmt::format(" (the answer named {})", quote(shown)));
+      return failure(toldAnswerLost(st.error()));
     }
     return st;
   }

@@ -107,9 +107,28 @@ TEST_F(SendOnce, ALostAnswerIsNeverFollowedByASecondRequest) {
       if (f.fault == Fault::DropAnswer || f.fault == Fault::Delay) {
         ASSERT_FALSE(st.has_value());
         EXPECT_NE(as<TransportError>(st.error()), nullptr) << st.error().message();
+        // The verification form changes nothing, so its loss says nothing was done.
+        EXPECT_EQ(MayHaveActed(st.error()), std::string_view(op.name) != "PostForm")
+            << st.error().message();
       }
     }
   }
+}
+
+// A request that never reached the server did nothing there, and says so.
+TEST_F(SendOnce, ARequestThatNeverWentOutDidNothing) {
+  auto offline = New("http://127.0.0.1:" + std::to_string(nolt::testing::closedPort()));
+  for (const auto& op : kChanging) {
+    Status st = op.call(*offline);
+    ASSERT_FALSE(st.has_value()) << op.name;
+    EXPECT_NE(as<TransportError>(st.error()), nullptr) << op.name;
+    EXPECT_FALSE(MayHaveActed(st.error())) << op.name;
+  }
+  // A read whose answer is lost did nothing either.
+  proxy.setRule({"GET /v1/ping", Fault::DropAnswer, -1});
+  Status read = client->Get("/v1/ping");
+  ASSERT_FALSE(read.has_value());
+  EXPECT_FALSE(MayHaveActed(read.error()));
 }
 
 // Reading is safe to repeat, so a GET on a connection the server has meanwhile closed still

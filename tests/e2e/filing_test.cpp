@@ -110,6 +110,75 @@ TEST_F(Filing, ALostAnswerWithADraftIsNotHiddenByTheDraftBeingGone) {
   EXPECT_EQ(count(staff, {"drafts", "list"}, "drafts"), 0u);
 }
 
+// Every other command that changes something: sent once when its answer is lost, and the user
+// is told it may have been done and where to look.
+TEST_F(Filing, EveryChangingCommandIsSentOnceAndSaysItMayHaveBeenDone) {
+  Outcome draft = staff.nolt({"drafts", "save", "--json", "--input", path("q.json")});
+  ASSERT_EQ(draft.status, 0) << draft.err;
+  const std::string draftID = std::to_string(json::parse(draft.out).value("id", int64_t{0}));
+  const struct {
+    const char* name;
+    const Machine& who;
+    std::vector<std::string> args;
+    std::string request;
+    std::vector<std::string> list;  // the list command that shows the effect, and its key
+    std::string key;
+    int delta;
+  } cases[] = {
+      {"drafts save",
+       staff,
+       {"drafts", "save", "--input", path("q.json")},
+       "POST /v1/drafts",
+       {"drafts", "list"},
+       "drafts",
+       1},
+      {"drafts rm",
+       staff,
+       {"drafts", "rm", draftID, "--yes"},
+       "DELETE /v1/drafts/" + draftID,
+       {"drafts", "list"},
+       "drafts",
+       -1},
+      {"clients add",
+       admin,
+       {"clients", "add", "--code", "33", "--name", "PT Baru", "--address", "Jl. Baru 1, Batam"},
+       "POST /v1/admin/clients",
+       {"clients", "list"},
+       "clients",
+       1},
+      {"users add",
+       admin,
+       {"users", "add", "--email", "rina@example.test", "--name", "Rina"},
+       "POST /v1/admin/users",
+       {"users", "list"},
+       "users",
+       1},
+      {"quotations rm",
+       admin,
+       {"quotations", "rm", "1", "--yes"},
+       "DELETE /v1/quotations/1",
+       {"quotations", "list", "--limit", "0"},
+       "quotations",
+       -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = count(c.who, c.list, c.key);
+    const int sent = proxy.forwarded(c.request);
+    proxy.setRule({c.request, Fault::DropAnswer, -1});
+    Outcome o = c.who.nolt(c.args);
+    EXPECT_EQ(o.status, 6) << o.err;
+    EXPECT_EQ(proxy.forwarded(c.request), sent + 1);
+    EXPECT_EQ(static_cast<int>(count(c.who, c.list, c.key)) - static_cast<int>(before), c.delta);
+    const std::string check = "nolt " + c.list[0] + " list";
+    EXPECT_NE(o.err.find("hint: the server may have done it before its answer was lost; check "
+                         "with '" +
+                         check + "' before running this again\n"),
+              std::string::npos)
+        << o.err;
+  }
+}
+
 // Ctrl-C once the request has reached the server: the run stops, says what it left there, and
 // ends as an interrupted run does. The proxy holds the answer back meanwhile.
 TEST_F(Filing, CtrlCAfterTheRequestWentOutSaysWhatWasFiled) {
