@@ -54,6 +54,17 @@ TEST(DocumentText, ReadsBackEveryRunInOrderAcrossPagesAndFaces) {
   EXPECT_EQ(*text, want);
 }
 
+// What other writers do within the same form: ranges and arrays in the map, a character beyond
+// the basic plane, spaced runs, literal strings, an inline image and marked content.
+TEST(DocumentText, ReadsTheMapsAndOperatorsOfTheForm) {
+  auto text = documentText(
+      testing::readFileOrEmpty(testing::sourceDir() / "fuzz/corpus/doctext_fuzz/tounicode.pdf"));
+  ASSERT_OK(text);
+  EXPECT_EQ(*text, (std::vector<std::string>{"Q01\xf0\x9f\x98\x80"
+                                             "A",
+                                             "BC", "", "2"}));
+}
+
 TEST(DocumentText, BytesThatAreNoSuchDocumentFailWithoutHarm) {
   const std::string whole = writtenDocument({{"Q-02-2027-0017"}});
   const std::string cases[] = {
