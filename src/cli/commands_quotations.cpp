@@ -581,8 +581,11 @@ Result<RevisionMarks> revisionMarks(api::Client& c, int64_t id, int64_t revision
   }
   auto detail = api::readAnswer<api::QuotationDetail>(answer, "the quotation");
   if (!detail) return failure(detail.error());
-  if (detail->QuoteNumber.empty()) {
-    return failure(Error("read server response: the quotation has no quote number"));
+  // Both are named in messages and sought in the file: a real number and code are short.
+  constexpr std::size_t kLongest = 100;
+  if (detail->QuoteNumber.empty() || detail->QuoteNumber.size() > kLongest ||
+      detail->ShortID.size() > kLongest) {
+    return failure(Error("read server response: the quotation has no usable quote number or code"));
   }
   RevisionMarks marks;
   marks.quoteNumber = detail->QuoteNumber;
