@@ -1,5 +1,6 @@
 #include "post/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <map>
@@ -12,8 +13,10 @@
 namespace nolt::post {
 namespace {
 
-// A ToUnicode map larger than any font's glyph count is not read further.
-constexpr std::size_t kMaxMappings = 1 << 17;
+// A ToUnicode map larger than any font's glyph count is not read further, nor are maps past
+// a few such fonts' worth in one document.
+constexpr std::size_t kMaxMappings = 1 << 16;
+constexpr std::size_t kMaxDocumentMappings = 1 << 18;
 // Nesting of arrays and dictionaries in a content stream deeper than any writer's.
 constexpr int kMaxDepth = 32;
 
@@ -237,11 +240,18 @@ std::string fromUtf16(std::string_view bytes) {
 }
 
 // The bfchar and bfrange entries of a ToUnicode CMap.
-UnicodeMap readUnicodeMap(std::string_view cmap) {
+// `budget` is what the document has left of kMaxDocumentMappings; what this map reads is taken
+// from it.
+UnicodeMap readUnicodeMap(std::string_view cmap, std::size_t& budget) {
+  const std::size_t room = std::min(kMaxMappings, budget);
   UnicodeMap map;
   bool sized = false;
+  std::size_t steps = 0;
   auto add = [&](std::string_view src, std::string dst) {
-    if (map.text.size() >= kMaxMappings || src.empty() || src.size() > 4) return;
+    // Counted per entry read, repeats included, so no map costs more than `room` steps.
+    if (steps >= room) return;
+    ++steps;
+    if (src.empty() || src.size() > 4) return;
     if (!sized) {
       map.codeBytes = src.size();
       sized = true;
@@ -283,7 +293,7 @@ UnicodeMap readUnicodeMap(std::string_view cmap) {
         }
         if (operands[i + 2].kind != Token::String || last < first) break;
         std::string dst = operands[i + 2].text;
-        for (uint32_t code = first; code <= last && map.text.size() < kMaxMappings; ++code) {
+        for (uint32_t code = first; code <= last && steps < room; ++code) {
           std::string src = lo.text;
           for (std::size_t b = 0; b < src.size(); ++b)
             src[src.size() - 1 - b] = static_cast<char>((code >> (8 * b)) & 0xFF);
@@ -301,6 +311,7 @@ UnicodeMap readUnicodeMap(std::string_view cmap) {
     }
     operands.clear();
   }
+  budget -= steps;
   return map;
 }
 
@@ -398,7 +409,7 @@ class Reader {
     if (!object) return nullptr;
     auto cmap = stream(*object);
     if (!cmap) return nullptr;
-    slot = readUnicodeMap(*cmap);
+    slot = readUnicodeMap(*cmap, mappingsLeft_);
     return &*slot;
   }
 
@@ -406,6 +417,7 @@ class Reader {
   std::string_view pdf_;
   const OffsetTable& offsets_;
   std::size_t budget_ = kTextInflateLimit;
+  std::size_t mappingsLeft_ = kMaxDocumentMappings;
   std::map<int, std::optional<UnicodeMap>> maps_;
 };
 

@@ -14,7 +14,7 @@
 namespace nolt::post {
 
 // The most bytes all content streams and maps of one document may inflate to together.
-inline constexpr std::size_t kTextInflateLimit = std::size_t{256} << 20;
+inline constexpr std::size_t kTextInflateLimit = std::size_t{64} << 20;
 
 // One entry per text-showing operation (Tj, TJ, ' and "), in page and content order, its codes
 // decoded as UTF-8 through the ToUnicode map of the font in use; codes without a mapping are
