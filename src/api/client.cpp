@@ -176,17 +176,21 @@ Status Client::jsonRequest(std::string_view method, std::string_view path, const
 
   auto response = transport_.Send(request);
   if (!response) return failure(response.error());
+  const bool changing = method != "GET";
   const int status = response->status;
   if (status == 401) return failure(statusError(*response, kSignedOut, true));
   if (status == 204) return {};
   if (!success(status)) return failure(statusError(*response, kRequestFailed, true));
   if (!decode) return {};
   if (response->bodyError)
-    return failure(makeUnreadableAnswer(*response->bodyError, "read server response"));
+    return failure(makeUnreadableAnswer(*response->bodyError, "read server response",
+                                        response->body, changing));
   if (response->truncated)
-    return failure(makeUnreadableAnswer(answerTooLong(), "read server response"));
+    return failure(
+        makeUnreadableAnswer(answerTooLong(), "read server response", response->body, changing));
   if (auto ok = out.Decode(response->body); !ok) {
-    return failure(makeUnreadableAnswer(ok.error(), "read server response"));
+    return failure(
+        makeUnreadableAnswer(ok.error(), "read server response", response->body, changing));
   }
   return {};
 }
@@ -227,6 +231,7 @@ Result<std::string> Client::PostForm(std::string_view path,
   if (auto ok = CheckURL(request.url); !ok) return failure(wrap(ok.error(), "build form request"));
   request.body = EncodeForm(form);
   request.contentType = "application/x-www-form-urlencoded";
+  request.readOnly = true;
   request.token = token_();
   request.bodyLimit = [](int) { return kTextBodyLimit; };
 
@@ -278,11 +283,14 @@ Status Client::Upload(std::string_view path, std::string_view fieldName, std::st
   if (!success(status)) return failure(statusError(*response, kRequestFailed, false));
   if (!decode) return {};
   if (response->bodyError)
-    return failure(makeUnreadableAnswer(*response->bodyError, "decode server response"));
+    return failure(
+        makeUnreadableAnswer(*response->bodyError, "decode server response", response->body, true));
   if (response->truncated)
-    return failure(makeUnreadableAnswer(answerTooLong(), "decode server response"));
+    return failure(
+        makeUnreadableAnswer(answerTooLong(), "decode server response", response->body, true));
   if (auto ok = out.Decode(response->body); !ok) {
-    return failure(makeUnreadableAnswer(ok.error(), "decode server response"));
+    return failure(
+        makeUnreadableAnswer(ok.error(), "decode server response", response->body, true));
   }
   return {};
 }

@@ -13,14 +13,23 @@ void to_json(nlohmann::json& j, const StatusError& status) {
   j = nlohmann::json{{"message", status.Message}};
 }
 
-Error makeTransportError(const Error& network) {
+Error makeTransportError(const Error& network, bool mayHaveActed) {
   return Error::withCauseAndPayload(
-      fmt::format("reach the quotation server: {}", network.message()), network, TransportError{});
+      fmt::format("reach the quotation server: {}", network.message()), network,
+      TransportError{mayHaveActed});
 }
 
-Error makeUnreadableAnswer(const Error& cause, std::string_view context) {
-  return Error::withCauseAndPayload(fmt::format("{}: {}", context, cause.message()), cause,
-                                    UnreadableAnswer{});
+bool MayHaveActed(const Error& err) {
+  if (const auto* unread = as<UnreadableAnswer>(err)) return unread->changing;
+  const auto* transport = as<TransportError>(err);
+  return transport != nullptr && transport->mayHaveActed;
+}
+
+Error makeUnreadableAnswer(const Error& cause, std::string_view context, std::string_view received,
+                           bool changing) {
+  return Error::withCauseAndPayload(
+      fmt::format("{}: {}", context, cause.message()), cause,
+      UnreadableAnswer{std::string(received.substr(0, kReceivedLimit)), changing});
 }
 
 int StatusOf(const Error& err) {

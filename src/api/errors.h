@@ -51,7 +51,11 @@ struct StatusError {
 void to_json(nlohmann::json& j, const StatusError& status);
 
 // Payload of a request that got no answer; the error's cause is the network failure.
-struct TransportError {};
+struct TransportError {
+  // The request changes something on the server and went out, at least in part, before the
+  // failure: the server may have done it.
+  bool mayHaveActed = false;
+};
 
 // Payload of the network failure itself (name lookup, connection, TLS, time-out): the innermost
 // error of a TransportError chain. `curlCode` is the transfer library's result code.
@@ -61,16 +65,30 @@ struct NetworkError {
 
 // Payload of a success answer (2xx) whose body broke off, ran past its limit or did not decode:
 // the server did what was asked, and only its account of it is lost.
-struct UnreadableAnswer {};
+struct UnreadableAnswer {
+  // The first bytes of the body that did arrive (at most kReceivedLimit): what the server
+  // managed to say may still name what it did.
+  std::string received;
+  // The request changed something on the server.
+  bool changing = false;
+};
+inline constexpr std::size_t kReceivedLimit = 4096;
 
-// "context: " + the cause's text, carrying UnreadableAnswer and keeping the cause.
-Error makeUnreadableAnswer(const Error& cause, std::string_view context);
+// "context: " + the cause's text, carrying UnreadableAnswer (with the first kReceivedLimit
+// bytes of `received`) and keeping the cause.
+Error makeUnreadableAnswer(const Error& cause, std::string_view context,
+                           std::string_view received = {}, bool changing = false);
 
 // An Error carrying `status`, whose text is status.Message.
 Error makeStatusError(StatusError status);
 
 // "reach the quotation server: " + the network failure's text, keeping it as the cause.
-Error makeTransportError(const Error& network);
+Error makeTransportError(const Error& network, bool mayHaveActed = false);
+
+// Whether `err` says a request that changes something on the server went out and its answer
+// was lost (none came, or a success broke off): the server may have done it, and running the
+// command again may do it twice.
+bool MayHaveActed(const Error& err);
 
 // Whether the request failed on its way to the server (name lookup, connection, time-out, a
 // dropped connection), which the network or a VPN would explain; false for a refused

@@ -8,6 +8,7 @@
 
 #include "api/errors.h"
 #include "api/trust.h"
+#include "platform/interrupt.h"
 #include "util/quote.h"
 #include "util/text.h"
 
@@ -133,6 +134,10 @@ Result<UrlHandle> parseURL(std::string_view text) {
   return url;
 }
 
+bool changesServer(std::string_view method) {
+  return method != "GET" && method != "HEAD" && method != "OPTIONS";
+}
+
 bool isRedirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -219,9 +224,13 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
 
 // Called by the library while a transfer runs; a non-zero return would abort it, so nothing
 // thrown by the caller's function may cross back.
+// An interrupt the command deferred ends the exchange here, within a second of its arrival:
+// the library's waits go on through signals.
 int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
                curl_off_t ulnow) {
+  if (platform::interrupted() != 0) return 1;
   const auto* t = static_cast<Transfer*>(user);
+  if (!*t->progress) return 0;
   try {
     (*t->progress)(TransferProgress{ulnow, ultotal, dlnow, dltotal});
   } catch (...) {
@@ -286,11 +295,9 @@ Result<HttpResponse> perform(CURL* handle, const HttpRequest& request, const Hop
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &t);
-  if (progress) {
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-  }
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &t);
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
   const bool sendsLength =
       hasBody || hop.method == "POST" || hop.method == "PUT" || hop.method == "PATCH";
   if (sendsLength) {
@@ -305,6 +312,11 @@ Result<HttpResponse> perform(CURL* handle, const HttpRequest& request, const Hop
   if (hop.method != "GET" && hop.method != "POST") {
     curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
   }
+  // On a kept connection that closes before any answer byte, the library sends the request
+  // again on a new one by itself. The server may have acted on the first already (a filing
+  // numbered, a record created), so a request that changes something goes on a connection of
+  // its own: only a reused connection is resent on.
+  if (changesServer(hop.method)) curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
 
   CURLcode rc = curl_easy_perform(handle);
   // The handle outlives this call; it must not keep pointers into this frame.
@@ -316,12 +328,27 @@ Result<HttpResponse> perform(CURL* handle, const HttpRequest& request, const Hop
     long verifyResult = 0;
     curl_easy_getinfo(handle, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
     auto refused = CertificateProblem(rc, verifyResult, errbuf, HostOf(hop.url), trust);
+    const bool interrupted = rc == CURLE_ABORTED_BY_CALLBACK && platform::interrupted() != 0;
     Error cause = t.outOfMemory
                       ? networkError(CURLE_OUT_OF_MEMORY, hop.method, hop.url, "out of memory")
-                  : refused ? networkError(rc, hop.method, hop.url, *refused)
-                            : networkError(rc, hop.method, hop.url,
+                  : interrupted ? networkError(rc, hop.method, hop.url, "interrupted")
+                  : refused     ? networkError(rc, hop.method, hop.url, *refused)
+                                : networkError(rc, hop.method, hop.url,
                                            errbuf[0] != '\0' ? errbuf : curl_easy_strerror(rc));
-    if (!t.headersDone) return failure(makeTransportError(cause));
+    // Whatever of the request went out may have been acted on; nothing did when the
+    // connection never got that far.
+    long sent = 0;
+    curl_easy_getinfo(handle, CURLINFO_REQUEST_SIZE, &sent);
+    const bool mayHaveActed = !request.readOnly && changesServer(hop.method) && sent > 0;
+    // Said as what it is: the user stopped it, the server was not at fault.
+    if (interrupted) {
+      Error stopped = Error::withCauseAndPayload(
+          "interrupted", t.headersDone ? cause : makeTransportError(cause, mayHaveActed),
+          platform::Interrupted{platform::interrupted()});
+      if (!t.headersDone) return failure(stopped);
+      cause = stopped;
+    }
+    if (!t.headersDone) return failure(makeTransportError(cause, mayHaveActed));
     t.response.bodyError = cause;
   }
   long status = 0;

@@ -52,6 +52,9 @@ struct HttpRequest {
   std::optional<std::string> body;  // sent as is, with its length
   std::string contentType;          // empty: no Content-Type header
   std::string token;                // empty: no Authorization header
+  // Changes nothing on the server whatever its method (the verification page's form post), so
+  // a lost answer does not mean something may have been done.
+  bool readOnly = false;
   // How many bytes of the body to keep for an answer with this status; the transfer stops once
   // the body runs past it. Null keeps everything.
   std::function<std::size_t(int status)> bodyLimit;

@@ -8,7 +8,9 @@
 #include "api/errors.h"
 #include "cli/app.h"
 #include "cli/commands.h"
+#include "cli/display.h"
 #include "core/auth.h"
+#include "platform/interrupt.h"
 #include "util/hint.h"
 #include "util/quote.h"
 
@@ -85,7 +87,18 @@ Error positionalHint(const Error& err, const app& a) {
   if (std::ranges::none_of(flags, [](const FlagSet::Info& f) { return f.name == "input"; })) {
     return err;
   }
-  return withHint(err, fmt::format("did you mean --input {}?", a.args[0]));
+  return withHint(err, fmt::format("did you mean --input {}?", shellWord(a.args[0])));
+}
+
+// Where the user sees whether a command of this group was done: its list, else its show.
+std::string checkCommand(const command* cmd) {
+  if (cmd == nullptr || cmd->parent == nullptr) return {};
+  for (const char* look : {"list", "show"}) {
+    for (const command& sibling : cmd->parent->sub) {
+      if (sibling.name == look && sibling.run) return sibling.path();
+    }
+  }
+  return {};
 }
 
 // A duration as --timeout takes it: "90s", "2m", "1500ms".
@@ -100,6 +113,13 @@ std::string durationFlag(Duration d) {
 // Hints that depend on how this run was set up rather than on where the error arose.
 std::vector<std::string> runHints(const app& a, const Error& err) {
   std::vector<std::string> out;
+  // Running it again could do it twice: a second record, a second e-mail.
+  if (api::MayHaveActed(err) && as<AnswerLostTold>(err) == nullptr) {
+    const std::string check = checkCommand(a.cmd);
+    out.push_back(fmt::format(
+        "the server may have done it before its answer was lost; {}before running this again",
+        check.empty() ? std::string("check ") : fmt::format("check with '{}' ", check)));
+  }
   if (const auto* status = as<api::StatusError>(err)) {
     const std::string source = a.tokenSource();
     if (status->StatusCode == 401 && !source.empty()) {
@@ -289,6 +309,8 @@ void printCommandHelp(std::ostream& out, const command& cmd) {
 }
 
 int exitCodeFor(const Error& err) {
+  // Ended by Ctrl-C at a point where the command first said what it left behind.
+  if (const auto* stopped = as<platform::Interrupted>(err)) return 128 + stopped->signal;
   if (const auto* coder = as<ExitCoder>(err)) return coder->code;
   if (const auto* status = as<api::StatusError>(err)) {
     const int code = status->StatusCode;
@@ -319,6 +341,10 @@ int fail(app& a, const Error& err) {
   a.warn("{}", err);
   printHints(a, err);
   return exitCodeFor(err);
+}
+
+Error toldAnswerLost(const Error& err) {
+  return Error::withCauseAndPayload(err.message(), err, AnswerLostTold{});
 }
 
 Error usagef(const command* cmd, std::string message) {

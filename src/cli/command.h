@@ -43,6 +43,13 @@ struct ExitCoder {
   int code = 1;
 };
 
+// Payload of an error whose command has said itself that the server may have done what was
+// asked before the answer was lost, and how to check; the general word on that is left out.
+struct AnswerLostTold {};
+
+// `err` with AnswerLostTold, its text unchanged.
+Error toldAnswerLost(const Error& err);
+
 // The one value meaning "no credentials"; compare with is(), never by text.
 extern const Error errNotSignedIn;
 

@@ -67,8 +67,8 @@ Status runDownload(app& a, const std::string& out) {
     return st;
   }
   a.line("Wrote {} ({}).", path, humanBytes(static_cast<int64_t>(file->Data.size())));
-  a.note("This is a Postgres custom-format dump: restore it with `nolt backup restore --file {}`.",
-         path);
+  a.note("This is a Postgres custom-format dump: restore it with `{}`.",
+         commandLine({"nolt", "backup", "restore", "--file", path}));
   return {};
 }
 
@@ -112,9 +112,10 @@ Status runRestore(app& a, const RestoreOpts& opts) {
   json answer;
   // A success whose account is lost must not send anyone to restore a second time.
   const auto restoredUnread = [&](const Error& cause) {
-    return failure(wrap(cause, fmt::format("the server restored {}, but its answer could not be "
-                                           "read; do not restore it again",
-                                           base)));
+    return failure(toldAnswerLost(wrap(cause, fmt::format("the server restored {}, but its answer "
+                                                          "could not be read; do not restore it "
+                                                          "again",
+                                                          base))));
   };
   {
     ProgressLine progress(a, "Uploading", true);

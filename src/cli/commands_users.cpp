@@ -11,6 +11,7 @@
 #include "cli/app.h"
 #include "cli/command.h"
 #include "cli/commands.h"
+#include "cli/display.h"
 #include "util/quote.h"
 #include "util/text.h"
 
@@ -160,7 +161,8 @@ Status runAdd(app& a, const UserAddOpts& opts) {
   } else {
     a.warn("the account was created but the invite token could not be issued: {}",
            issued.error().message());
-    a.warn("run 'nolt users reset {}' to get one", user->ID);
+    a.warn("run '{}' to get one",
+           commandLine({"nolt", "users", "reset", std::to_string(user->ID)}));
   }
   if (auto st = a.emitJSON(json{{"displayName", user->DisplayName},
                                 {"email", user->Email},

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "util/quote.h"
 #include "util/text.h"
 #include "util/utf8.h"
 
@@ -52,6 +53,23 @@ std::string shellWord(std::string_view word) {
            std::string_view("/._-+:,=@%").find(c) != std::string_view::npos;
   });
   if (plain) return std::string(word);
+  if (visible(word) != word) {
+    // Bytes the shell reads back from escapes: nothing the terminal would alter is left.
+    std::string out = "$'";
+    for (char c : word) {
+      const auto b = static_cast<unsigned char>(c);
+      if (b < 0x20 || b >= 0x7F) {
+        out += fmt::format("\\x{:02x}", b);
+      } else if (c == '\'' || c == '\\') {
+        out.push_back('\\');
+        out.push_back(c);
+      } else {
+        out.push_back(c);
+      }
+    }
+    out.push_back('\'');
+    return out;
+  }
   std::string out = "'";
   for (char c : word) {
     if (c == '\'') {
@@ -61,6 +79,15 @@ std::string shellWord(std::string_view word) {
     }
   }
   out.push_back('\'');
+  return out;
+}
+
+std::string commandLine(std::initializer_list<std::string_view> words) {
+  std::string out;
+  for (std::string_view w : words) {
+    if (!out.empty()) out.push_back(' ');
+    out += shellWord(w);
+  }
   return out;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -19,7 +20,14 @@ std::string truncate(std::string_view text, std::size_t limit);
 bool containsFold(std::string_view haystack, std::string_view needle);
 
 // `word` as one word of a POSIX shell command line: as it is when it holds only letters,
-// digits and "/._-+:,=@%", else in single quotes (a quote inside written '\'').
+// digits and "/._-+:,=@%", else in single quotes (a quote inside written '\''). A word with
+// a character a terminal line shows escaped (a control, a line separator, a bidirectional
+// override, a byte that is not UTF-8) is written $'...' with every such byte as \xHH, so what
+// is shown is what the shell reads back.
 std::string shellWord(std::string_view word);
+
+// A command line for the user to paste: each word through shellWord, joined by spaces. Every
+// command the program prints to be run goes through here.
+std::string commandLine(std::initializer_list<std::string_view> words);
 
 }  // namespace nolt::cli

@@ -68,10 +68,14 @@ constexpr Term kExitStatuses[] = {
     {"4", "The server has no such thing (404); for nolt verify, no document matches the code."},
     {"5",
      "The server rejected the request as invalid (400, 422); for nolt verify, the printed "
-     "figures do not match the record, or a later revision replaced the document."},
+     "figures do not match the record, or a later revision replaced the document; for nolt "
+     "quotations attach, the file is not a document of that revision."},
     {"6",
      "The server is overloaded or failing (429, 5xx), or could not be reached; for nolt "
      "verify, the portal cannot check the code now."},
+    {"130",
+     "Interrupted (Ctrl-C) once an export had reached the server, after saying what may have "
+     "been filed or how to attach its document."},
 };
 
 // A macro argument: roff text in double quotes, a quote inside written as an escape.

@@ -13,6 +13,7 @@
 #include "core/quotation_export.h"
 #include "platform/dirs.h"
 #include "platform/files.h"
+#include "platform/interrupt.h"
 #include "platform/paths.h"
 #include "platform/syserror.h"
 #include "util/base64.h"
@@ -85,6 +86,32 @@ std::optional<std::string> answeredQuoteNumber(const nlohmann::json& answer) {
   if (it == answer.end() || it->is_null()) return std::string();
   if (!it->is_string()) return std::nullopt;
   return it->get<std::string>();
+}
+
+std::optional<std::string> quoteNumberInPart(std::string_view received) {
+  constexpr std::string_view kKey = "\"quoteNumber\"";
+  std::size_t at = received.find(kKey);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string_view rest = received.substr(at + kKey.size());
+  auto skipSpace = [&] {
+    while (!rest.empty() &&
+           (rest[0] == ' ' || rest[0] == '\t' || rest[0] == '\r' || rest[0] == '\n'))
+      rest.remove_prefix(1);
+  };
+  skipSpace();
+  if (!rest.starts_with(':')) return std::nullopt;
+  rest.remove_prefix(1);
+  skipSpace();
+  if (!rest.starts_with('"')) return std::nullopt;
+  rest.remove_prefix(1);
+  // A number is short; anything longer, escaped or cut off is not trusted as one.
+  constexpr std::size_t kLongest = 100;
+  for (std::size_t i = 0; i < rest.size() && i <= kLongest; ++i) {
+    const auto c = static_cast<unsigned char>(rest[i]);
+    if (c == '"') return std::string(rest.substr(0, i));
+    if (c == '\\' || c < 0x20) return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 Result<std::string> validateSavePath(std::string_view path) {
@@ -179,13 +206,21 @@ Status Quotation::ExportTo(std::string_view path) {
     body["revision"] = archiveRevision_;
   }
   if (draftID_ > 0) body["draftId"] = draftID_;
+  // From the filing on, Ctrl-C no longer ends the run where it stands: the request is stopped
+  // or its answer read, what was filed is recorded, and the caller says so. Every failure from
+  // here carries the interrupt, if one came, so the run still ends as an interrupted one.
+  platform::DeferInterrupts defer;
+  auto stop = [](const Error& err) { return failure(platform::markInterrupted(err)); };
   nlohmann::json answer;
   if (auto st = (*client)->Post("/v1/quotations/export", body, &answer); !st) {
     // A refusal files nothing; an answer that never came or could not be read may have
     // followed the filing.
-    maybeFiled_ = as<api::TransportError>(st.error()) != nullptr ||
-                  as<api::UnreadableAnswer>(st.error()) != nullptr;
-    return st;
+    const auto* unread = as<api::UnreadableAnswer>(st.error());
+    maybeFiled_ = unread != nullptr || as<api::TransportError>(st.error()) != nullptr;
+    if (unread != nullptr) {
+      if (auto number = quoteNumberInPart(unread->received)) answeredNumber_ = std::move(*number);
+    }
+    return stop(st.error());
   }
   draftID_ = 0;
 
@@ -193,7 +228,7 @@ Status Quotation::ExportTo(std::string_view path) {
   if (!filed) {
     maybeFiled_ = true;
     if (auto number = answeredQuoteNumber(answer)) answeredNumber_ = std::move(*number);
-    return failure(errBadAnswer);
+    return stop(errBadAnswer);
   }
   answeredNumber_ = filed->QuoteNumber;
   const int64_t id = filed->ID;
@@ -204,31 +239,38 @@ Status Quotation::ExportTo(std::string_view path) {
   Data.RevisionID = static_cast<uint16_t>(revision);
   exportedID_ = id;
   if (filed->QuoteNumber.empty())
-    return failure(Error("export quotation: empty quote number from server"));
+    return stop(Error("export quotation: empty quote number from server"));
   Data.QuoteNumber = std::move(filed->QuoteNumber);
   Data.QuoteUUID = std::move(filed->UUID);
 
   // Without a short id, no code from an earlier export may be printed on this document.
   if (filed->ShortID.empty()) {
-    if (auto st = SetVerifyURL(""); !st) return st;
+    if (auto st = SetVerifyURL(""); !st) return stop(st.error());
   } else {
     if (!plainShortID(filed->ShortID)) {
-      return failure(Error("export quotation: invalid verification id from server"));
+      return stop(Error("export quotation: invalid verification id from server"));
     }
     if (auto st = SetVerifyURL(base + "/v/" + filed->ShortID); !st)
-      return failure(wrap(st.error(), "build verification code"));
+      return stop(wrap(st.error(), "build verification code"));
   }
 
   auto pdf = build();
-  if (!pdf) return failure(wrap(pdf.error(), "build quotation"));
+  if (!pdf) return stop(wrap(pdf.error(), "build quotation"));
   if (auto st = writer->commit(*pdf); !st) {
     writer.reset();
     // The document exists only in memory now; kept where the user can attach it from.
     if (auto kept = keepRecoveryCopy(Data.QuoteNumber, *pdf)) recoveryPath_ = *kept;
-    return failure(wrap(st.error(), "write quotation"));
+    return stop(wrap(st.error(), "write quotation"));
   }
   pdfWritten_ = true;
-  if (id == 0) return failure(Error("attach quotation PDF: server gave no quotation id"));
+  if (id == 0) return stop(Error("attach quotation PDF: server gave no quotation id"));
+  // Interrupted after the filing: the document is written, and attaching it is left to the
+  // command the caller prints.
+  if (platform::interrupted() != 0) {
+    return stop(
+        wrap(Error::withPayload("interrupted", platform::Interrupted{platform::interrupted()}),
+             "attach quotation PDF"));
+  }
   nlohmann::ordered_json attach;
   attach["pdfBase64"] = base64Std(*pdf);
   attach["pdfPath"] = *dest;
@@ -236,7 +278,7 @@ Status Quotation::ExportTo(std::string_view path) {
   if (auto st = (*client)->Put(fmt::format("/v1/quotations/{}/revisions/{}/document", id, revision),
                                attach, &attached);
       !st) {
-    return failure(wrap(st.error(), "attach quotation PDF"));
+    return stop(wrap(st.error(), "attach quotation PDF"));
   }
   return {};
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -30,6 +31,11 @@ struct ExportAnswer {
 // The quote number of an answer that readExportAnswer refuses, when that field alone reads:
 // the server may have filed it all the same, and the user must be able to say which record.
 std::optional<std::string> answeredQuoteNumber(const nlohmann::json& answer);
+
+// The quote number written in the part of an answer that arrived before it broke off: the
+// first "quoteNumber" key followed by a whole string without escapes. nullopt when that part
+// shows none.
+std::optional<std::string> quoteNumberInPart(std::string_view received);
 
 }  // namespace nolt::core
 

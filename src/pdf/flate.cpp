@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -33,7 +34,7 @@ Result<std::string> Deflate(std::string_view data) {
   return out;
 }
 
-Result<std::string> Inflate(std::string_view data) {
+Result<std::string> Inflate(std::string_view data, std::size_t limit) {
   if (!goodHeader(data)) return failure(kBadHeader);
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) return failure(Error("damaged data: zlib init failed"));
@@ -57,7 +58,12 @@ Result<std::string> Inflate(std::string_view data) {
       inflateEnd(&zs);
       return failure(errorf("damaged data: {}", detail));
     }
-    out.append(chunk, sizeof chunk - zs.avail_out);
+    const std::size_t got = sizeof chunk - zs.avail_out;
+    if (got > limit - std::min(limit, out.size())) {
+      inflateEnd(&zs);
+      return failure(errorf("inflates to more than {} bytes", limit));
+    }
+    out.append(chunk, got);
   }
   inflateEnd(&zs);
   return out;

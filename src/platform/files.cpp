@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include "platform/interrupt.h"
 #include "platform/syserror.h"
 #include "util/utf8.h"
 
@@ -55,6 +56,11 @@ char gPending[kSlots][4096];
 volatile std::sig_atomic_t gArmed[kSlots] = {};
 
 extern "C" void removePendingAndDie(int sig) {
+  // The code that deferred it stops on its own and drops its writers, which remove the files.
+  if (deferringInterrupts()) {
+    recordInterrupt(sig);
+    return;
+  }
   for (int i = 0; i < kSlots; ++i) {
     if (gArmed[i]) ::unlink(gPending[i]);
   }
@@ -91,6 +97,10 @@ class PendingFile {
     if (slot_ == kSlots) return;
     gArmed[slot_] = 0;
     if (--gPendingCount > 0) return;
+    // A file finished while interrupts are deferred leaves this handler, which records them
+    // then and, once the deferral ends, dies of them as the default action would: putting the
+    // earlier handlers back now would undo the deferral.
+    if (deferringInterrupts()) return;
     for (std::size_t i = 0; i < std::size(kSignals); ++i)
       ::sigaction(kSignals[i], &gOldActions[i], nullptr);
   }

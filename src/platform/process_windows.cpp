@@ -10,6 +10,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "platform/interrupt.h"
 #include "platform/win32.h"
 
 namespace nolt::platform {
@@ -36,6 +37,11 @@ BOOL WINAPI onConsoleControl(DWORD event) {
       break;
     default:
       return FALSE;
+  }
+  // Inside a point of no return the command stops by itself and says what it left behind.
+  if (event != CTRL_CLOSE_EVENT && deferringInterrupts()) {
+    recordInterrupt(2);  // SIGINT's number, for the same exit status as elsewhere
+    return TRUE;
   }
   {
     std::lock_guard<std::mutex> hold(gLock);

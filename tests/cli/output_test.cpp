@@ -249,6 +249,29 @@ TEST(Helpers, ShellWord) {
     EXPECT_EQ(shellWord(word), shown) << word;
 }
 
+// What a shell makes of a printed command line is the words it was made of, byte for byte,
+// whatever they hold; and the line itself shows nothing a terminal would act on.
+TEST(Helpers, CommandLineReadsBackAsItsWords) {
+  const std::string words[] = {
+      "ex/sp dir/my quote;rm x.pdf",  "a'b\\c\"d$HOME`id`",
+      "line\nbreak\ttab\x1b[2J",
+      "\xe2\x80\xae" "evil\xc2\x9b.pdf",  // a right-to-left override and a C1 control
+      "caf\xc3\xa9 \xff.pdf",         "-n",
+  };
+  for (const std::string& w : words) {
+    const std::string line = commandLine({"printf", "%s|", w, w});
+    EXPECT_EQ(visible(line), line) << line;
+    std::string out;
+    if (FILE* p = ::popen(("bash -c " + shellWord(line)).c_str(), "r")) {
+      char buf[4096];
+      for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+        out.append(buf, n);
+      ::pclose(p);
+    }
+    EXPECT_EQ(out, w + "|" + w + "|") << line;
+  }
+}
+
 TEST(Helpers, WriteFileReportsThePath) {
   testing::TempDir dir;
   ASSERT_OK(writeFile(dir.path() / "a.txt", "hello"));

@@ -13,6 +13,7 @@
 #include "company_server.h"
 #include "core/qr.h"
 #include "core/quotation.h"
+#include "core/quotation_export.h"
 #include "pdf/png.h"
 #include "platform/files.h"
 #include "testing.h"
@@ -370,6 +371,25 @@ TEST(VerificationQR, KeepsLevelMForShortAndLongUrls) {
   auto tooLong = BuildVerificationQR("https://quotes.example/v/" + std::string(3000, 'x'));
   ASSERT_FALSE(tooLong);
   EXPECT_EQ(tooLong.error().message(), "encode verification QR: text too long for a QR code");
+}
+
+// What an answer cut short still shows: only a whole, plain string counts as the number.
+TEST(QuoteNumberInPart, TakesOnlyAWholePlainString) {
+  const struct {
+    std::string_view received;
+    std::optional<std::string> want;
+  } cases[] = {
+      {R"({"id":4,"quoteNumber":"Q-02-2027-0017","revis)", "Q-02-2027-0017"},
+      {R"({"quoteNumber" : "Q-1"})", "Q-1"},
+      {R"({"id":4,"quoteNumber":"Q-02-20)", std::nullopt},
+      {R"({"id":4,"quoteNum)", std::nullopt},
+      {R"({"quoteNumber":"Q-\u001b[2J"})", std::nullopt},
+      {R"({"quoteNumber":17})", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(quoteNumberInPart(c.received), c.want) << c.received;
+  }
 }
 
 TEST(DataURL, PlainAndDataForms) {

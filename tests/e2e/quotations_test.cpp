@@ -195,9 +195,18 @@ TEST_F(Quotations, NextNumberAttachAndRemove) {
   Outcome zero = staff.nolt({"quotations", "attach", "1", "0", "--pdf", pdf});
   EXPECT_EQ(zero.status, 2);
   EXPECT_TRUE(zero.err.starts_with("nolt: revision must be a positive number, got \"0\"\n"));
-  Outcome attach = staff.nolt({"quotations", "attach", "1", "1", "--pdf", pdf});
+  // Not a document of that revision: refused unless forced, and then said.
+  Outcome refused = staff.nolt({"quotations", "attach", "1", "1", "--pdf", pdf});
+  EXPECT_EQ(refused.status, 5);
+  EXPECT_NE(refused.err.find("; pass --force to attach it anyway"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(refused.out, "");
+  Outcome attach = staff.nolt({"quotations", "attach", "1", "1", "--pdf", pdf, "--force"});
   ASSERT_EQ(attach.status, 0) << attach.err;
   EXPECT_EQ(attach.out, "Attached " + pdf + " to revision 01 of quotation 1.\n");
+  EXPECT_TRUE(
+      attach.err.starts_with("nolt: attaching \"" + pdf + "\" to revision 01 of quotation "))
+      << attach.err;
   Outcome missing = staff.nolt({"quotations", "attach", "1", "1", "--pdf", path("nope.pdf")});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, "nolt: read " + path("nope.pdf") + ": no such file or directory\n");

@@ -397,7 +397,7 @@ TEST_F(FaultyExport, AnUnreadableAnswerSaysTheQuotationMayHaveBeenFiled) {
   const struct {
     const char* quirk;
     bool named;
-  } cases[] = {{"fractionalRevision", true}, {"oversizedAnswer", false}};
+  } cases[] = {{"fractionalRevision", true}, {"oversizedAnswer", true}};
   for (const auto& c : cases) {
     ASSERT_EQ(arm({{c.quirk, true}}), 200);
     Outcome o =
