@@ -247,17 +247,7 @@ Status Writer::BeginPage(double width, double height) {
   return {};
 }
 
-Status Writer::Text(std::string_view text, double x, double top, std::string_view family,
-                    double size, Color color) {
-  if (auto st = usable(); !st) return st;
-  if (!page_) return failure(Error("pdf: text outside a page"));
-  auto it = faces_.find(family);
-  if (it == faces_.end()) return failure(errorf("pdf: unknown font family {}", quote(family)));
-  if (!finite({x, top, size, color.r, color.g, color.b})) {
-    return failure(Error("pdf: text position is not a finite number"));
-  }
-  if (text.empty()) return {};
-  Face& face = *it->second;
+void Writer::beginText(Face& face, double x, double top, double size, Color color) {
   if (face.objNum == 0) face.objNum = allocate();
   page_->fonts[face.tag] = face.objNum;
   std::string& out = page_->content;
@@ -270,7 +260,23 @@ Status Writer::Text(std::string_view text, double x, double top, std::string_vie
   appendCoord(out, x);
   out += ' ';
   appendCoord(out, page_->height - top - size);
-  out += " Tm\n<";
+  out += " Tm\n";
+}
+
+Status Writer::Text(std::string_view text, double x, double top, std::string_view family,
+                    double size, Color color) {
+  if (auto st = usable(); !st) return st;
+  if (!page_) return failure(Error("pdf: text outside a page"));
+  auto it = faces_.find(family);
+  if (it == faces_.end()) return failure(errorf("pdf: unknown font family {}", quote(family)));
+  if (!finite({x, top, size, color.r, color.g, color.b})) {
+    return failure(Error("pdf: text position is not a finite number"));
+  }
+  if (text.empty()) return {};
+  Face& face = *it->second;
+  beginText(face, x, top, size, color);
+  std::string& out = page_->content;
+  out += '<';
   for (std::size_t i = 0; i < text.size();) {
     auto rune = utf8::decode(text, i);
     i += rune.width;
@@ -297,19 +303,9 @@ Status Writer::Glyphs(std::span<const PlacedGlyph> glyphs, double x, double top,
   }
   if (glyphs.empty()) return {};
   Face& face = *it->second;
-  if (face.objNum == 0) face.objNum = allocate();
-  page_->fonts[face.tag] = face.objNum;
+  beginText(face, x, top, size, color);
   std::string& out = page_->content;
-  out += "q\nBT\n";
-  appendColourLine(out, page_->colours, color, "rg");
-  out += pdfName(face.tag);
-  out += ' ';
-  appendCoord(out, size);
-  out += " Tf\n1 0 0 1 ";
-  appendCoord(out, x);
-  out += ' ';
-  appendCoord(out, page_->height - top - size);
-  out += " Tm\n[";
+  out += '[';
   // The pen as a reader moves it: by each glyph's advance from the face's widths, and by the
   // adjustments written, in thousandths of the size and against the direction of writing.
   double pen = 0, rise = 0;

@@ -134,6 +134,9 @@ class Writer {
   struct Page;
 
   int allocate();
+  // Opens a text object in `face` at its place, up to the text matrix, and marks the face used
+  // on the page; Text and Glyphs then write what it shows.
+  void beginText(Face& face, double x, double top, double size, Color color);
   void beginObject(int num);
   Status writeStreamObject(int num, std::string_view dict, std::string_view data);
   Status writeFont(Face& face);

@@ -7,6 +7,7 @@
 
 #include "pdf/flate.h"
 #include "pdf/textstring.h"
+#include "util/html.h"
 
 namespace nolt::post {
 namespace {
@@ -25,29 +26,6 @@ Civil civil(std::chrono::system_clock::time_point t) {
   const hh_mm_ss hms{secs - day};
   return {int(ymd.year()),     unsigned(ymd.month()), unsigned(ymd.day()),
           hms.hours().count(), hms.minutes().count(), hms.seconds().count()};
-}
-
-std::string xmlEscaped(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
 }
 
 bool delimiter(char c) {
@@ -116,27 +94,27 @@ std::string xmpPacket(const ArchiveInfo& info) {
       "xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">\n";
   s += fmt::format(
       "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">{}</rdf:li></rdf:Alt></dc:title>\n",
-      xmlEscaped(info.title));
+      htmlEscape(info.title));
   if (!info.author.empty()) {
     s += fmt::format("<dc:creator><rdf:Seq><rdf:li>{}</rdf:li></rdf:Seq></dc:creator>\n",
-                     xmlEscaped(info.author));
+                     htmlEscape(info.author));
   }
   if (!info.subject.empty()) {
     s += fmt::format(
         "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">{}</rdf:li></rdf:Alt>"
         "</dc:description>\n",
-        xmlEscaped(info.subject));
+        htmlEscape(info.subject));
   }
   if (!info.lang.empty()) {
     s += fmt::format("<dc:language><rdf:Bag><rdf:li>{}</rdf:li></rdf:Bag></dc:language>\n",
-                     xmlEscaped(info.lang));
+                     htmlEscape(info.lang));
   }
   s += fmt::format(
       "<xmp:CreatorTool>{}</xmp:CreatorTool>\n<xmp:CreateDate>{}</xmp:CreateDate>\n"
       "<xmp:ModifyDate>{}</xmp:ModifyDate>\n"
       "<pdf:Producer>{}</pdf:Producer>\n"
       "<pdfaid:part>3</pdfaid:part>\n<pdfaid:conformance>B</pdfaid:conformance>\n",
-      xmlEscaped(info.creator), date, date, xmlEscaped(info.producer));
+      htmlEscape(info.creator), date, date, htmlEscape(info.producer));
   s += "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
   return s;
 }
