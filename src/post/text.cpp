@@ -13,6 +13,14 @@
 namespace nolt::post {
 namespace {
 
+// `code` written big-endian in as many bytes as `like` has. A code holds 32 bits: the bytes of a
+// longer source string above them are zero (shifting by 32 or more is undefined).
+std::string codeString(std::string like, uint32_t code) {
+  for (std::size_t b = 0; b < like.size(); ++b)
+    like[like.size() - 1 - b] = b < 4 ? static_cast<char>((code >> (8 * b)) & 0xFF) : '\0';
+  return like;
+}
+
 // A ToUnicode map larger than any font's glyph count is not read further, nor are maps past
 // a few such fonts' worth in one document.
 constexpr std::size_t kMaxMappings = 1 << 16;
@@ -281,10 +289,7 @@ UnicodeMap readUnicodeMap(std::string_view cmap, std::size_t& budget) {
           std::size_t j = i + 3;
           for (uint32_t code = first; j < operands.size() && operands[j].kind == Token::String;
                ++code, ++j) {
-            std::string src = lo.text;
-            for (std::size_t b = 0; b < src.size(); ++b)
-              src[src.size() - 1 - b] = static_cast<char>((code >> (8 * b)) & 0xFF);
-            add(src, fromUtf16(operands[j].text));
+            add(codeString(lo.text, code), fromUtf16(operands[j].text));
           }
           while (j < operands.size() && operands[j].kind != Token::ArrayEnd)
             ++j;
@@ -294,10 +299,7 @@ UnicodeMap readUnicodeMap(std::string_view cmap, std::size_t& budget) {
         if (operands[i + 2].kind != Token::String || last < first) break;
         std::string dst = operands[i + 2].text;
         for (uint32_t code = first; code <= last && steps < room; ++code) {
-          std::string src = lo.text;
-          for (std::size_t b = 0; b < src.size(); ++b)
-            src[src.size() - 1 - b] = static_cast<char>((code >> (8 * b)) & 0xFF);
-          add(src, fromUtf16(dst));
+          add(codeString(lo.text, code), fromUtf16(dst));
           // The last UTF-16 unit counts up with the code.
           if (dst.size() >= 2) {
             uint32_t unit = codeOf(std::string_view(dst).substr(dst.size() - 2)) + 1;
