@@ -24,7 +24,6 @@
 #include "core/companyrecords.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "platform/syserror.h"
 #include "platform/watch.h"
 #include "post/pdfobject.h"
 #include "util/fields.h"
