@@ -253,10 +253,13 @@ TEST(Helpers, ShellWord) {
 // whatever they hold; and the line itself shows nothing a terminal would act on.
 TEST(Helpers, CommandLineReadsBackAsItsWords) {
   const std::string words[] = {
-      "ex/sp dir/my quote;rm x.pdf",  "a'b\\c\"d$HOME`id`",
+      "ex/sp dir/my quote;rm x.pdf",
+      "a'b\\c\"d$HOME`id`",
       "line\nbreak\ttab\x1b[2J",
-      "\xe2\x80\xae" "evil\xc2\x9b.pdf",  // a right-to-left override and a C1 control
-      "caf\xc3\xa9 \xff.pdf",         "-n",
+      "\xe2\x80\xae"
+      "evil\xc2\x9b.pdf",  // a right-to-left override and a C1 control
+      "caf\xc3\xa9 \xff.pdf",
+      "-n",
   };
   for (const std::string& w : words) {
     const std::string line = commandLine({"printf", "%s|", w, w});
