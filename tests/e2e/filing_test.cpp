@@ -314,5 +314,36 @@ TEST_F(Filing, AttachTakesOnlyADocumentOfThatRevision) {
   EXPECT_EQ(shown["pdfBytes"], std::filesystem::file_size(path("b.pdf")));
 }
 
+// The document of a revision the customer already had is not the next revision's: same number,
+// but another revision and another code.
+TEST_F(Filing, AnEarlierRevisionsDocumentIsNotTheNextOnes) {
+  Outcome first = staff.nolt(
+      {"quotations", "export", "--json", "--input", path("q.json"), "--out", path("r1.pdf")});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::string number = json::parse(first.out).value("quoteNumber", "");
+  Outcome second = staff.nolt({"quotations", "export", "--json", "--revise", number, "--input",
+                               path("q.json"), "--out", path("r2.pdf")});
+  ASSERT_EQ(second.status, 0) << second.err;
+  const json r2 = json::parse(second.out);
+  ASSERT_EQ(r2.value("quoteNumber", ""), number);
+  const std::string code = r2.value("shortId", "");
+  Outcome id = staff.nolt({"quotations", "show", number, "--json"});
+  ASSERT_EQ(id.status, 0) << id.err;
+  const std::string quotation = std::to_string(json::parse(id.out).value("id", int64_t{0}));
+
+  const int puts = proxy.forwarded("PUT /v1/quotations/");
+  Outcome earlier = staff.nolt({"quotations", "attach", quotation, "2", "--pdf", path("r1.pdf")});
+  EXPECT_EQ(earlier.status, 5) << earlier.err;
+  EXPECT_NE(earlier.err.find("for revision 02 of quotation " + number + ": it does not show"),
+            std::string::npos)
+      << earlier.err;
+  EXPECT_NE(earlier.err.find("the verification code \"" + code + "\""), std::string::npos)
+      << earlier.err;
+  EXPECT_EQ(proxy.forwarded("PUT /v1/quotations/"), puts);
+  Outcome own = staff.nolt({"quotations", "attach", quotation, "2", "--pdf", path("r2.pdf")});
+  EXPECT_EQ(own.status, 0) << own.err;
+  EXPECT_EQ(proxy.forwarded("PUT /v1/quotations/"), puts + 1);
+}
+
 }  // namespace
 }  // namespace nolt::e2e
