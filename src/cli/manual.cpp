@@ -37,6 +37,10 @@ constexpr Term kEnvironment[] = {
      "The per-user configuration directory holding the directory nolt (an absolute path); "
      "$HOME/.config when unset."},
     {"HOME", "Used to find the configuration directory when XDG_CONFIG_HOME is unset."},
+    {"SOURCE_DATE_EPOCH",
+     "Whole seconds since 1970: the instant a rendered or exported PDF records as its making, "
+     "so that renders of one day give the same bytes. The date printed on the quotation is "
+     "always the day of the render."},
     {"https_proxy, http_proxy, all_proxy, no_proxy",
      "The transfer library's proxy settings, honoured by requests to the API. nolt net diagnose "
      "connects directly, since it measures the connection itself."},
