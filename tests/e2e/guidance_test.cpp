@@ -23,20 +23,6 @@ std::string firstLine(const std::string& text) {
   return text.substr(0, text.find('\n'));
 }
 
-// The lines of `text` that start with `prefix`.
-std::vector<std::string> linesStarting(const std::string& text, const std::string& prefix) {
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(at, end - at);
-    if (line.starts_with(prefix)) out.push_back(line);
-    at = end + 1;
-  }
-  return out;
-}
-
 class Guidance : public ::testing::Test {
  protected:
   void SetUp() override {

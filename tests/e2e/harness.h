@@ -117,4 +117,7 @@ Outcome signIn(const Machine& m, const DevServer& server, const std::string& ema
 // The example input of `nolt schema`'s output, without the field reference printed after it.
 std::string exampleOf(const std::string& schemaOut);
 
+// The lines of `text` that start with `prefix`, such as a run's "hint: " lines.
+std::vector<std::string> linesStarting(const std::string& text, const std::string& prefix);
+
 }  // namespace nolt::e2e

@@ -22,19 +22,6 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-// The lines of `text` that start with `prefix`.
-std::vector<std::string> linesStarting(const std::string& text, const std::string& prefix) {
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    if (text.compare(at, prefix.size(), prefix) == 0) out.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return out;
-}
-
 class InputEdges : public ::testing::Test {
  protected:
   void SetUp() override {
