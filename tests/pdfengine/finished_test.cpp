@@ -55,13 +55,7 @@ class Finished : public ::testing::Test {
     EXPECT_OK(pdf);
     auto path = dir_.path() / name;
     pdftest::writeFile(path, pdf ? *pdf : std::string());
-    // NOLT_TEST_OUTPUT=<dir> keeps every rendered document for a look by eye.
-    if (const char* keep = std::getenv("NOLT_TEST_OUTPUT")) {
-      auto test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-      std::filesystem::copy_file(path,
-                                 std::filesystem::path(keep) / fmt::format("{}-{}", test, name),
-                                 std::filesystem::copy_options::overwrite_existing);
-    }
+    enginetest::keepForALook(path, name);
     return path;
   }
 

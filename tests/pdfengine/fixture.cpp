@@ -1,5 +1,7 @@
 #include "fixture.h"
 
+#include <cstdlib>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -109,6 +111,14 @@ std::string pageText(const std::filesystem::path& pdf, int page) {
   auto run = pdftest::runTool("pdftotext -raw " + range + "'" + pdf.string() + "' -");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   return run.output;
+}
+
+void keepForALook(const std::filesystem::path& path, const std::string& name) {
+  const char* keep = std::getenv("NOLT_TEST_OUTPUT");
+  if (keep == nullptr) return;
+  auto test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::filesystem::copy_file(path, std::filesystem::path(keep) / fmt::format("{}-{}", test, name),
+                             std::filesystem::copy_options::overwrite_existing);
 }
 
 }  // namespace nolt::enginetest

@@ -25,6 +25,10 @@ pdfengine::Input linesInput(int lines);
 
 // The PDF file's page count (qpdf), and its text (pdftotext -raw) of one page or all (0).
 int pageCount(const std::filesystem::path& pdf);
+
+// With NOLT_TEST_OUTPUT=<dir>, copies the rendered `path` there as "<test>-<name>", so every
+// document a test renders can be looked at by eye.
+void keepForALook(const std::filesystem::path& path, const std::string& name);
 std::string pageText(const std::filesystem::path& pdf, int page = 0);
 
 }  // namespace nolt::enginetest

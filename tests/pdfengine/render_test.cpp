@@ -38,13 +38,7 @@ class Render : public ::testing::Test {
     pdftest::writeFile(path, pdf ? *pdf : std::string());
     auto check = pdftest::runTool("qpdf --check '" + path.string() + "'");
     EXPECT_EQ(check.exitCode, 0) << check.output;
-    // NOLT_TEST_OUTPUT=<dir> keeps every rendered document for a look by eye.
-    if (const char* keep = std::getenv("NOLT_TEST_OUTPUT")) {
-      auto test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-      std::filesystem::copy_file(path,
-                                 std::filesystem::path(keep) / fmt::format("{}-{}", test, name),
-                                 std::filesystem::copy_options::overwrite_existing);
-    }
+    enginetest::keepForALook(path, name);
     return path;
   }
 

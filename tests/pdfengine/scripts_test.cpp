@@ -64,12 +64,7 @@ class Scripts : public ::testing::Test {
     EXPECT_OK(pdf);
     auto path = dir_.path() / name;
     pdftest::writeFile(path, pdf ? *pdf : std::string());
-    if (const char* keep = std::getenv("NOLT_TEST_OUTPUT")) {
-      auto test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-      std::filesystem::copy_file(path,
-                                 std::filesystem::path(keep) / fmt::format("{}-{}", test, name),
-                                 std::filesystem::copy_options::overwrite_existing);
-    }
+    enginetest::keepForALook(path, name);
     return path;
   }
 
